@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds libKorvane and starts the demo viewer. With a display it opens the
+# demo window; without one it runs the demo under a private Xvfb, saves a PNG
+# and an EPS snapshot of it and says where they are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+BUILD=${KORVANE_BUILD_DIR:-build}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVANE_CMAKE_ARGS:-}
+cmake --build "$BUILD" -j "$(nproc)" --target korvane-demo
+DEMO="$BUILD/examples/korvane-demo"
+
+display_works() {
+  [ -n "${DISPLAY:-}" ] || return 1
+  command -v xdpyinfo >/dev/null 2>&1 || return 0
+  xdpyinfo >/dev/null 2>&1
+}
+
+if display_works; then
+  exec "$DEMO" "$@"
+fi
+
+source scripts/xvfb.sh
+KORVANE_XVFB=1 korvane_start_xvfb
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+OUT=${KORVANE_DEMO_OUT:-$PWD/out/demo}
+mkdir -p "$OUT"
+"$DEMO" --snapshot "$OUT"
+echo "No display here: the demo ran under Xvfb and saved"
+echo "  $OUT/demo.png"
+echo "  $OUT/demo.eps"
