@@ -1,0 +1,156 @@
+// Constraints: filters that a Frame applies to its constrained displacements
+// (translate(), rotate(), the ...WithConstraint() setters and the mouse
+// motions built on them). A constraint receives the displacement the frame is
+// about to apply, by reference, and may change it in place.
+//
+// The translation is expressed in the frame's reference frame coordinates
+// (the space of Frame::translation()); the rotation is expressed in the
+// frame's local coordinates (it is right-multiplied onto Frame::rotation()).
+// A frame does not own its constraint; one constraint may serve several frames.
+#ifndef KORVANE_FRAMES_CONSTRAINT_H
+#define KORVANE_FRAMES_CONSTRAINT_H
+
+#include <korvane/config.h>
+#include <korvane/geometry/quaternion.h>
+#include <korvane/geometry/vec.h>
+
+namespace korvane {
+
+class Frame;
+
+// The base class: leaves every displacement unchanged.
+class KORVANE_EXPORT Constraint
+{
+public:
+    virtual ~Constraint();
+    virtual void constrainTranslation(Vec& translation, Frame* const frame);
+    virtual void constrainRotation(Quaternion& rotation, Frame* const frame);
+};
+
+inline Constraint::~Constraint() = default;
+
+inline void Constraint::constrainTranslation(Vec&, Frame* const) {}
+
+inline void Constraint::constrainRotation(Quaternion&, Frame* const) {}
+
+// AXIS-PLANE-CONSTRAINTS
+
+class Camera;
+
+// Restricts translations to an axis or a plane (or forbids them) and rotations
+// to an axis (or forbids them). The direction of each restriction is stored as
+// a unit vector; the derived classes say in which coordinate system it is
+// expressed. The base class itself restricts nothing.
+//
+// Set the type before the direction: a direction given while the type is
+// UNCONSTRAINED or LOCKED is dropped. setTranslationConstraint() and
+// setRotationConstraint() do both in that order.
+class KORVANE_EXPORT AxisPlaneConstraint : public Constraint
+{
+public:
+    enum Type { UNCONSTRAINED, AXIS, PLANE, LOCKED };
+
+    AxisPlaneConstraint();
+    AxisPlaneConstraint(const AxisPlaneConstraint& other) = default;
+    AxisPlaneConstraint& operator=(const AxisPlaneConstraint& other) = default;
+    ~AxisPlaneConstraint() override;
+
+    void constrainTranslation(Vec& translation, Frame* const frame) override;
+    void constrainRotation(Quaternion& rotation, Frame* const frame) override;
+
+    Type translationConstraintType() const;
+    Vec translationConstraintDirection() const;
+    void setTranslationConstraintType(Type type);
+    void setTranslationConstraintDirection(const Vec& direction);
+    void setTranslationConstraint(Type type, const Vec& direction);
+
+    Type rotationConstraintType() const;
+    Vec rotationConstraintDirection() const;
+    // PLANE makes no sense for a rotation: it is refused with a warning.
+    void setRotationConstraintType(Type type);
+    void setRotationConstraintDirection(const Vec& direction);
+    void setRotationConstraint(Type type, const Vec& direction);
+
+private:
+    Type translationConstraintType_;
+    Type rotationConstraintType_;
+    Vec translationConstraintDir_;
+    Vec rotationConstraintDir_;
+};
+
+// Directions expressed in the constrained frame's own coordinates.
+class KORVANE_EXPORT LocalConstraint : public AxisPlaneConstraint
+{
+public:
+    LocalConstraint() = default;
+    LocalConstraint(const LocalConstraint& other) = default;
+    LocalConstraint& operator=(const LocalConstraint& other) = default;
+    ~LocalConstraint() override;
+
+    void constrainTranslation(Vec& translation, Frame* const frame) override;
+    void constrainRotation(Quaternion& rotation, Frame* const frame) override;
+};
+
+// Directions expressed in world coordinates.
+class KORVANE_EXPORT WorldConstraint : public AxisPlaneConstraint
+{
+public:
+    WorldConstraint() = default;
+    WorldConstraint(const WorldConstraint& other) = default;
+    WorldConstraint& operator=(const WorldConstraint& other) = default;
+    ~WorldConstraint() override;
+
+    void constrainTranslation(Vec& translation, Frame* const frame) override;
+    void constrainRotation(Quaternion& rotation, Frame* const frame) override;
+};
+
+// Directions expressed in the coordinates of a camera (for instance to move
+// a frame parallel to the screen). The camera is not owned and must outlive
+// the constraint.
+class KORVANE_EXPORT CameraConstraint : public AxisPlaneConstraint
+{
+public:
+    explicit CameraConstraint(const Camera* const camera);
+    CameraConstraint(const CameraConstraint& other) = default;
+    CameraConstraint& operator=(const CameraConstraint& other) = delete;
+    ~CameraConstraint() override;
+
+    void constrainTranslation(Vec& translation, Frame* const frame) override;
+    void constrainRotation(Quaternion& rotation, Frame* const frame) override;
+
+    const Camera* camera() const;
+
+private:
+    const Camera* const camera_;
+};
+
+inline AxisPlaneConstraint::Type AxisPlaneConstraint::translationConstraintType() const
+{
+    return translationConstraintType_;
+}
+
+inline Vec AxisPlaneConstraint::translationConstraintDirection() const
+{
+    return translationConstraintDir_;
+}
+
+inline void AxisPlaneConstraint::setTranslationConstraintType(Type type)
+{
+    translationConstraintType_ = type;
+}
+
+inline AxisPlaneConstraint::Type AxisPlaneConstraint::rotationConstraintType() const
+{
+    return rotationConstraintType_;
+}
+
+inline Vec AxisPlaneConstraint::rotationConstraintDirection() const
+{
+    return rotationConstraintDir_;
+}
+
+inline const Camera* CameraConstraint::camera() const { return camera_; }
+
+} // namespace korvane
+
+#endif
