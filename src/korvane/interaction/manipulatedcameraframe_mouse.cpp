@@ -1,0 +1,219 @@
+// ManipulatedCameraFrame: what the camera's frame does with the mouse events
+// of a viewer. Displacements are computed in the frame's own coordinates (X to
+// the right of the screen, Y up, the camera looking along -Z) and rotations
+// are quaternions in the same coordinates, all applied through the frame's
+// constraint. The press and double click handlers and the deformed ball are
+// those of ManipulatedFrame.
+#include "manipulatedcameraframe.h"
+
+#include "mouseaction_p.h"
+
+#include <korvane/camera/camera.h>
+
+#include <QMouseEvent>
+#include <QRect>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+using namespace MouseActions;
+
+namespace {
+
+// Depth at which a zoom is measured: that of the camera's revolve-around
+// point, but never less than a fifth of the scene radius, so that the camera
+// still moves when it sits on that point.
+float zoomDepth(const Camera* const camera)
+{
+    return std::max(std::fabs(camera->frame()->coordinatesOf(camera->revolveAroundPoint()).z),
+                    0.2f * camera->sceneRadius());
+}
+
+} // namespace
+
+void ManipulatedCameraFrame::mouseReleaseEvent(QMouseEvent* const event, Camera* const camera)
+{
+    if (action_ == MOVE_FORWARD || action_ == MOVE_BACKWARD)
+        flyTimer_.stop();
+
+    if (action_ == ZOOM_ON_REGION)
+        camera->fitScreenRegion(QRect(pressPos_, event->pos()));
+
+    ManipulatedFrame::mouseReleaseEvent(event, camera);
+}
+
+void ManipulatedCameraFrame::wheelEvent(QWheelEvent* const event, Camera* const camera)
+{
+    const float wheelSensitivityCoef = 8E-4f;
+    const int delta = wheelDelta(event);
+
+    switch (action_) {
+    case ZOOM: {
+        const Vec trans(0.0f, 0.0f, zoomDepth(camera) * delta * wheelSensitivity() * wheelSensitivityCoef);
+        translate(localInverseTransformOf(trans));
+        Q_EMIT manipulated();
+        break;
+    }
+    case MOVE_FORWARD:
+    case MOVE_BACKWARD: {
+        const Vec trans(0.0f, 0.0f, 0.2f * flySpeed() * delta);
+        translate(localInverseTransformOf(trans));
+        Q_EMIT manipulated();
+        break;
+    }
+    default:
+        break;
+    }
+
+    restoreConstraint();
+
+    // One more manipulated() 400 ms after the last wheel step, sent by
+    // flyUpdate() once the action is over; a new step restarts the delay.
+    flyTimer_.setSingleShot(true);
+    flyTimer_.start(400);
+
+    action_ = NO_MOUSE_ACTION;
+}
+
+namespace {
+
+// A screen displacement in pixels, turned into scene units so that the points
+// at the revolve-around point's depth move with the pointer.
+Vec screenToScene(Vec trans, const Vec& revolveAroundPoint, const Camera* const camera)
+{
+    switch (camera->type()) {
+    case Camera::PERSPECTIVE:
+        trans *= 2.0f * std::tan(camera->fieldOfView() / 2.0f) *
+                 std::fabs(camera->frame()->coordinatesOf(revolveAroundPoint).z) /
+                 camera->screenHeight();
+        break;
+    case Camera::ORTHOGRAPHIC: {
+        GLdouble w, h;
+        camera->getOrthoWidthHeight(w, h);
+        trans.x *= static_cast<float>(2.0 * w / camera->screenWidth());
+        trans.y *= static_cast<float>(2.0 * h / camera->screenHeight());
+        break;
+    }
+    }
+    return trans;
+}
+
+} // namespace
+
+void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const camera)
+{
+    switch (action_) {
+    case NO_MOUSE_ACTION:
+        return;
+
+    case ZOOM_ON_REGION:
+        // The region lies between the press and the previous position; the
+        // viewer draws it and fits it at the release.
+        prevPos_ = event->pos();
+        return;
+
+    case TRANSLATE:
+    case SCREEN_TRANSLATE: {
+        const QPoint delta = prevPos_ - event->pos();
+        Vec trans;
+        if (action_ == TRANSLATE) {
+            trans = Vec(delta.x(), -delta.y(), 0.0f);
+        } else {
+            switch (mouseOriginalDirection(event)) {
+            case 1:
+                trans = Vec(delta.x(), 0.0f, 0.0f);
+                break;
+            case -1:
+                trans = Vec(0.0f, -delta.y(), 0.0f);
+                break;
+            default:
+                break;
+            }
+        }
+        trans = screenToScene(trans, revolveAroundPoint(), camera);
+        translate(localInverseTransformOf(translationSensitivity() * trans));
+        break;
+    }
+
+    case MOVE_FORWARD: {
+        rotate(pitchYawQuaternion(event->x(), event->y(), camera));
+        translate(localInverseTransformOf(Vec(0.0f, 0.0f, -flySpeed())));
+        break;
+    }
+
+    case MOVE_BACKWARD: {
+        rotate(pitchYawQuaternion(event->x(), event->y(), camera));
+        translate(localInverseTransformOf(Vec(0.0f, 0.0f, flySpeed())));
+        break;
+    }
+
+    case LOOK_AROUND:
+        rotate(pitchYawQuaternion(event->x(), event->y(), camera));
+        break;
+
+    case ROTATE: {
+        const Vec c = camera->projectedCoordinatesOf(revolveAroundPoint());
+        const Quaternion rot = deformedBallQuaternion(event->x(), event->y(), c.x, c.y, camera);
+        computeMouseSpeed(event);
+        setSpinningQuaternion(rot);
+        spin();
+        break;
+    }
+
+    case SCREEN_ROTATE: {
+        const Vec c = camera->projectedCoordinatesOf(revolveAroundPoint());
+        const float angle = std::atan2(event->y() - c.y, event->x() - c.x) -
+                            std::atan2(prevPos_.y() - c.y, prevPos_.x() - c.x);
+        const Quaternion rot(Vec(0.0f, 0.0f, 1.0f), angle);
+        computeMouseSpeed(event);
+        setSpinningQuaternion(rot);
+        spin();
+        updateFlyUpVector();
+        break;
+    }
+
+    case ROLL: {
+        // A drag over the full window width rolls the camera half a turn.
+        const float angle = 3.1415927f * (event->x() - prevPos_.x()) / camera->screenWidth();
+        const Quaternion rot(Vec(0.0f, 0.0f, 1.0f), angle);
+        rotate(rot);
+        setSpinningQuaternion(rot);
+        updateFlyUpVector();
+        break;
+    }
+
+    case ZOOM: {
+        // Dragging down moves the camera forwards; the full window height
+        // covers the zoom depth.
+        const Vec trans(0.0f, 0.0f,
+                        -zoomDepth(camera) * (event->y() - prevPos_.y()) /
+                            static_cast<float>(camera->screenHeight()));
+        translate(localInverseTransformOf(trans));
+        break;
+    }
+
+    default:
+        // Values beyond the enumeration move nothing.
+        break;
+    }
+
+    prevPos_ = event->pos();
+    Q_EMIT manipulated();
+}
+
+Quaternion ManipulatedCameraFrame::pitchYawQuaternion(int x, int y, const Camera* const camera)
+{
+    const float r = rotationSensitivity();
+    const Quaternion pitch(Vec(1.0f, 0.0f, 0.0f),
+                           r * (prevPos_.y() - y) / static_cast<float>(camera->screenHeight()));
+    // About the fly up vector rather than the camera's own Y axis, so that the
+    // horizon stays level.
+    const Quaternion yaw(transformOf(flyUpVector()),
+                         r * (prevPos_.x() - x) / static_cast<float>(camera->screenWidth()));
+    return yaw * pitch;
+}
+
+} // namespace korvane

@@ -1,0 +1,96 @@
+// MouseGrabber: an object of the scene that can take the mouse away from the
+// camera. While the pointer is over it (by a test of its own,
+// checkIfGrabsMouse()), a viewer hands the mouse events to it instead of
+// moving the camera or the manipulated frame.
+//
+// Every grabber registers itself at construction in one process-wide list, the
+// mouse grabber pool, that every viewer walks while the mouse moves. The pool
+// does not own its members; a grabber leaves it when it is destroyed.
+#ifndef KORVANE_INTERACTION_MOUSEGRABBER_H
+#define KORVANE_INTERACTION_MOUSEGRABBER_H
+
+#include <korvane/config.h>
+
+#include <QList>
+
+class QMouseEvent;
+class QWheelEvent;
+class Korvane;
+
+namespace korvane {
+
+class Camera;
+
+class KORVANE_EXPORT MouseGrabber
+{
+    friend class ::Korvane;
+
+public:
+    MouseGrabber();
+    virtual ~MouseGrabber();
+
+    // Decides whether the pointer at (x, y) (widget pixels, origin at the top
+    // left, y downwards) is over the object, and reports the answer with
+    // setGrabsMouse(). The viewer reads grabsMouse() right after the call.
+    virtual void checkIfGrabsMouse(int x, int y, const Camera* const camera) = 0;
+
+    // The answer of the last checkIfGrabsMouse() call.
+    bool grabsMouse() const;
+
+    // The pool, in order of registration.
+    static const QList<MouseGrabber*>& MouseGrabberPool();
+
+    bool isInMouseGrabberPool() const;
+    // Appends the grabber at the end of the pool unless it is already there.
+    void addInMouseGrabberPool();
+    // Removes the grabber from the pool; no effect when it is not there.
+    void removeFromMouseGrabberPool();
+    // Empties the whole pool (whichever grabber it is called on). With true,
+    // every grabber that was in the pool is deleted.
+    void clearMouseGrabberPool(bool deleteMouseGrabbers = false);
+
+protected:
+    void setGrabsMouse(bool grabs);
+
+    // Event handlers, called by the viewer while this grabber is current.
+    // They do nothing by default.
+    virtual void mousePressEvent(QMouseEvent* const event, Camera* const camera);
+    virtual void mouseDoubleClickEvent(QMouseEvent* const event, Camera* const camera);
+    virtual void mouseReleaseEvent(QMouseEvent* const event, Camera* const camera);
+    virtual void mouseMoveEvent(QMouseEvent* const event, Camera* const camera);
+    virtual void wheelEvent(QWheelEvent* const event, Camera* const camera);
+
+protected:
+    // A copy is a new grabber: registered, not grabbing. Assignment leaves the
+    // target's pool membership and flag as they are.
+    MouseGrabber(const MouseGrabber& other);
+    MouseGrabber& operator=(const MouseGrabber& other);
+
+private:
+    bool grabsMouse_;
+};
+
+// ---------------------------------------------------------------------------
+// Inline implementation
+
+inline bool MouseGrabber::grabsMouse() const { return grabsMouse_; }
+
+inline void MouseGrabber::setGrabsMouse(bool grabs) { grabsMouse_ = grabs; }
+
+inline MouseGrabber::MouseGrabber(const MouseGrabber&) : MouseGrabber() {}
+
+inline MouseGrabber& MouseGrabber::operator=(const MouseGrabber&) { return *this; }
+
+inline void MouseGrabber::mousePressEvent(QMouseEvent* const, Camera* const) {}
+
+inline void MouseGrabber::mouseDoubleClickEvent(QMouseEvent* const, Camera* const) {}
+
+inline void MouseGrabber::mouseReleaseEvent(QMouseEvent* const, Camera* const) {}
+
+inline void MouseGrabber::mouseMoveEvent(QMouseEvent* const, Camera* const) {}
+
+inline void MouseGrabber::wheelEvent(QWheelEvent* const, Camera* const) {}
+
+} // namespace korvane
+
+#endif
