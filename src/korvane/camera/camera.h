@@ -1,0 +1,254 @@
+// Camera: turns the position and orientation of its frame into the OpenGL
+// projection and model-view matrices of a viewer, converts points between
+// world, camera and window coordinates, places itself with respect to the
+// scene (fitting a sphere, a box or a window region), plays animated moves and
+// keeps a table of key-frame camera paths. Its near and far planes follow from
+// a bounding sphere of the scene.
+//
+// Ownership: the camera owns its frame, the interpolator of its animated moves
+// and every interpolator of its path table (those it creates and those
+// installed with setKeyFrameInterpolator()). Assigning a camera gives the
+// target its own copies of the source's paths, driving the target's frame, so
+// that two cameras never share an interpolator.
+#ifndef KORVANE_CAMERA_CAMERA_H
+#define KORVANE_CAMERA_CAMERA_H
+
+#include <korvane/config.h>
+#include <korvane/geometry/quaternion.h>
+#include <korvane/geometry/vec.h>
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QMap>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <qopengl.h>
+
+class Korvane;
+
+namespace korvane {
+
+class Frame;
+class KeyFrameInterpolator;
+class ManipulatedCameraFrame;
+
+class KORVANE_EXPORT Camera : public QObject
+{
+    Q_OBJECT
+
+    friend class ::Korvane;
+
+public:
+    // Stored as an int: any other value is kept and gives the documented
+    // fallbacks (unchanged matrices, "Unknown" in the XML element).
+    enum Type : int { PERSPECTIVE = 0, ORTHOGRAPHIC = 1 };
+    Q_ENUM(Type)
+
+    Camera();
+    Camera(const Camera& other);
+    Camera& operator=(const Camera& other);
+    ~Camera() override;
+
+    // Clipping planes and orthographic size (derived cameras may override).
+    virtual float zNear() const;
+    virtual float zFar() const;
+    virtual void getOrthoWidthHeight(GLdouble& halfWidth, GLdouble& halfHeight) const;
+
+    // Placement, through the frame.
+    Vec position() const;
+    Quaternion orientation() const;
+    Vec viewDirection() const;
+    Vec upVector() const;
+
+    // Projection parameters.
+    Type type() const;
+    float fieldOfView() const;
+    float horizontalFieldOfView() const;
+    float aspectRatio() const;
+    int screenWidth() const;
+    int screenHeight() const;
+    float zNearCoefficient() const;
+    float zClippingCoefficient() const;
+    float sceneRadius() const;
+    Vec sceneCenter() const;
+    Vec revolveAroundPoint() const;
+    float distanceToSceneCenter() const;
+    float flySpeed() const;
+
+    // Stereo parameters.
+    float IODistance() const;
+    float focusDistance() const;
+    float physicalDistanceToScreen() const;
+    float physicalScreenWidth() const;
+
+    ManipulatedCameraFrame* frame() const;
+    QObject* qObject();
+
+    // Matrices. The compute operations refresh the caches that the
+    // coordinate conversions read.
+    void computeProjectionMatrix() const;
+    void computeModelViewMatrix() const;
+    void getProjectionMatrix(GLdouble m[16]) const;
+    void getModelViewMatrix(GLdouble m[16]) const;
+    void getProjectionMatrix(GLfloat m[16]) const;
+    void getModelViewMatrix(GLfloat m[16]) const;
+
+    // Coordinate conversions. Window coordinates are widget pixels (origin at
+    // the top left, y downwards) and a depth in [0, 1]; they use the matrices
+    // as last computed.
+    Vec cameraCoordinatesOf(const Vec& world) const;
+    Vec worldCoordinatesOf(const Vec& camera) const;
+    Vec projectedCoordinatesOf(const Vec& point, const Frame* frame = nullptr) const;
+    Vec unprojectedCoordinatesOf(const Vec& window, const Frame* frame = nullptr) const;
+    void getCameraCoordinatesOf(const float src[3], float res[3]) const;
+    void getWorldCoordinatesOf(const float src[3], float res[3]) const;
+    void getProjectedCoordinatesOf(const float src[3], float res[3], const Frame* frame = nullptr) const;
+    void getUnprojectedCoordinatesOf(const float src[3], float res[3], const Frame* frame = nullptr) const;
+    void getViewport(GLint viewport[4]) const;
+    float pixelGLRatio(const Vec& position) const;
+
+    // Picking and lines through pixels. pointUnderPixel() reads the depth
+    // buffer of the current context under the pixel; found is false on the
+    // background (and outside the window), where the point is on the far plane.
+    Vec pointUnderPixel(const QPoint& pixel, bool& found) const;
+    void convertClickToLine(const QPoint& pixel, Vec& origin, Vec& direction) const;
+
+    // Sets position, orientation and field of view from a 3 x 4 calibration
+    // matrix given row by row (image y down, principal point at the centre).
+    void setFromProjectionMatrix(const float matrix[12]);
+
+    // Camera paths: the interpolator of path i, or null.
+    KeyFrameInterpolator* keyFrameInterpolator(int i) const;
+
+    // The camera glyph (a wire pyramid with an up arrow) at the origin of the
+    // current model-view matrix.
+    static void drawCamera(float scale, float aspectRatio, float fieldOfView);
+
+public Q_SLOTS:
+    virtual void addKeyFrameToPath(int i);
+    virtual void playPath(int i);
+    virtual void deletePath(int i);
+    virtual void resetPath(int i);
+    virtual void drawAllPaths();
+
+public:
+    // OpenGL matrix loading (need the viewer's current context).
+    virtual void loadProjectionMatrix(bool reset = true) const;
+    virtual void loadModelViewMatrix(bool reset = true) const;
+    virtual void loadProjectionMatrixStereo(bool rightEye = true) const;
+    virtual void loadModelViewMatrixStereo(bool rightEye = true) const;
+
+    // Draws the camera glyph in the scene, sized to the near plane when the
+    // argument is true and to the scene radius otherwise.
+    virtual void draw(bool nearPlaneSize = true) const;
+
+    virtual QDomElement domElement(const QString& name, QDomDocument& document) const;
+
+public Q_SLOTS:
+    virtual void initFromDOMElement(const QDomElement& element);
+
+    void setPosition(const Vec& position);
+    void setOrientation(const Quaternion& orientation);
+    void setOrientation(float theta, float phi);
+    void setUpVector(const Vec& up, bool noMove = true);
+    void setViewDirection(const Vec& direction);
+    void lookAt(const Vec& target);
+    void showEntireScene();
+    void fitSphere(const Vec& center, float radius);
+    void fitBoundingBox(const Vec& min, const Vec& max);
+    void fitScreenRegion(const QRect& rectangle);
+    void centerScene();
+    void interpolateToZoomOnPixel(const QPoint& pixel);
+    void interpolateToFitScene();
+
+    void setType(Type type);
+    void setFieldOfView(float fov);
+    void setHorizontalFieldOfView(float hfov);
+    void setFOVToFitScene();
+    void setAspectRatio(float aspect);
+    void setScreenWidthAndHeight(int width, int height);
+    void setZNearCoefficient(float coef);
+    void setZClippingCoefficient(float coef);
+
+    void setSceneRadius(float radius);
+    void setSceneCenter(const Vec& center);
+    bool setSceneCenterFromPixel(const QPoint& pixel);
+    void setSceneBoundingBox(const Vec& min, const Vec& max);
+    void setRevolveAroundPoint(const Vec& point);
+    bool setRevolveAroundPointFromPixel(const QPoint& pixel);
+
+    // The camera uses and will delete the given frame (null is ignored); the
+    // frame it held before is left to the caller.
+    void setFrame(ManipulatedCameraFrame* const frame);
+    // Installs k as path i (the table then owns it); null removes entry i.
+    // The interpolator an entry held before is handed back, not deleted.
+    void setKeyFrameInterpolator(int i, KeyFrameInterpolator* const k);
+
+    void setFlySpeed(float speed);
+    void setIODistance(float distance);
+    void setPhysicalDistanceToScreen(float distance);
+    void setPhysicalScreenWidth(float width);
+    void setFocusDistance(float distance);
+
+private:
+    // Path table ownership: each interpolator is deleted once, whatever the
+    // number of indices it is installed under.
+    void deleteAllPaths();
+    void releasePath(int i);
+    // Replaces the table with copies of other's paths driving this frame.
+    void copyPathsFrom(const Camera& other);
+
+    ManipulatedCameraFrame* frame_ = nullptr;
+
+    int screenWidth_ = 600;
+    int screenHeight_ = 400;
+    float fieldOfView_ = 0.78539816f;
+    Vec sceneCenter_;
+    float sceneRadius_ = 1.0f;
+    float zNearCoef_ = 0.005f;
+    float zClippingCoef_ = 1.7320508f;
+    float orthoCoef_ = 0.41421356f;
+    Type type_ = PERSPECTIVE;
+    // Caches refreshed by the compute, load and get operations.
+    mutable GLdouble modelViewMatrix_[16];
+    mutable GLdouble projectionMatrix_[16];
+
+    float IODistance_ = 0.062f;
+    float focusDistance_ = 2.4142136f;
+    float physicalDistanceToScreen_ = 0.5f;
+    float physicalScreenWidth_ = 0.4f;
+
+    QMap<int, KeyFrameInterpolator*> kfi_;
+    // Drives the frame for the animated moves.
+    KeyFrameInterpolator* interpolationKfi_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Inline implementation
+
+inline Camera::Type Camera::type() const { return type_; }
+inline float Camera::fieldOfView() const { return fieldOfView_; }
+inline int Camera::screenWidth() const { return screenWidth_; }
+inline int Camera::screenHeight() const { return screenHeight_; }
+inline float Camera::zNearCoefficient() const { return zNearCoef_; }
+inline float Camera::zClippingCoefficient() const { return zClippingCoef_; }
+inline float Camera::sceneRadius() const { return sceneRadius_; }
+inline Vec Camera::sceneCenter() const { return sceneCenter_; }
+inline float Camera::IODistance() const { return IODistance_; }
+inline float Camera::focusDistance() const { return focusDistance_; }
+inline float Camera::physicalDistanceToScreen() const { return physicalDistanceToScreen_; }
+inline float Camera::physicalScreenWidth() const { return physicalScreenWidth_; }
+inline ManipulatedCameraFrame* Camera::frame() const { return frame_; }
+inline QObject* Camera::qObject() { return this; }
+inline void Camera::setZNearCoefficient(float coef) { zNearCoef_ = coef; }
+inline void Camera::setZClippingCoefficient(float coef) { zClippingCoef_ = coef; }
+inline void Camera::setIODistance(float distance) { IODistance_ = distance; }
+inline void Camera::setPhysicalDistanceToScreen(float distance) { physicalDistanceToScreen_ = distance; }
+inline void Camera::setPhysicalScreenWidth(float width) { physicalScreenWidth_ = width; }
+inline void Camera::setFocusDistance(float distance) { focusDistance_ = distance; }
+
+} // namespace korvane
+
+#endif

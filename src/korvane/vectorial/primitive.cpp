@@ -1,0 +1,291 @@
+// Vector types, feedback vertices and the primitive classes of the vectorial
+// renderer, with the checks that collapse degenerate primitives.
+#include <korvane/vectorial/primitive.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ombrex {
+
+namespace {
+// Below this size an edge or a sine counts as null.
+constexpr double flatEpsilon = 1e-5;
+}
+
+// Vector2
+
+Vector2::Vector2(const Vector3& v) : x_(v.x()), y_(v.y()) {}
+
+double Vector2::operator[](int i) const
+{
+    switch (i) {
+    case 0: return x_;
+    case 1: return y_;
+    default: throw std::runtime_error("Out of bounds in Vector2::operator[]");
+    }
+}
+
+Vector2 Vector2::mini(const Vector2& a, const Vector2& b)
+{
+    return Vector2(std::min(a.x_, b.x_), std::min(a.y_, b.y_));
+}
+
+Vector2 Vector2::maxi(const Vector2& a, const Vector2& b)
+{
+    return Vector2(std::max(a.x_, b.x_), std::max(a.y_, b.y_));
+}
+
+// Vector3
+
+double Vector3::operator[](int i) const
+{
+    switch (i) {
+    case 0: return x_;
+    case 1: return y_;
+    case 2: return z_;
+    default: throw std::runtime_error("Out of bounds in Vector3::operator[]");
+    }
+}
+
+Vector3 Vector3::mini(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::min(a.x_, b.x_), std::min(a.y_, b.y_), std::min(a.z_, b.z_));
+}
+
+Vector3 Vector3::maxi(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::max(a.x_, b.x_), std::max(a.y_, b.y_), std::max(a.z_, b.z_));
+}
+
+// NVector3
+
+NVector3::NVector3(double x, double y, double z, bool normalization) : x_(x), y_(y), z_(z)
+{
+    if (normalization)
+        normalize();
+}
+
+NVector3::NVector3(const Vector3& v, bool normalization) : x_(v.x()), y_(v.y()), z_(v.z())
+{
+    if (normalization)
+        normalize();
+}
+
+void NVector3::normalize()
+{
+    const double n2 = x_ * x_ + y_ * y_ + z_ * z_;
+    if (!(n2 > 0.0))
+        throw std::runtime_error("Attempt to normalize a null 3D vector.");
+    const double n = std::sqrt(n2);
+    x_ /= n;
+    y_ /= n;
+    z_ /= n;
+}
+
+double NVector3::operator[](int i) const
+{
+    switch (i) {
+    case 0: return x_;
+    case 1: return y_;
+    case 2: return z_;
+    default: throw std::runtime_error("Out of bounds in NVector3::operator[]");
+    }
+}
+
+// FeedbackVertex
+
+FeedbackVertex::FeedbackVertex() : rgba_{0.0f, 0.0f, 0.0f, 1.0f} {}
+
+FeedbackVertex::FeedbackVertex(const float* w)
+    : position_(w[0], w[1], w[2]), rgba_{w[3], w[4], w[5], w[6]}
+{
+}
+
+FeedbackVertex::FeedbackVertex(const Vector3& position, float r, float g, float b, float a)
+    : position_(position), rgba_{r, g, b, a}
+{
+}
+
+FeedbackVertex& FeedbackVertex::operator+=(const FeedbackVertex& v)
+{
+    position_ += v.position_;
+    for (int i = 0; i < 4; ++i)
+        rgba_[i] += v.rgba_[i];
+    return *this;
+}
+
+FeedbackVertex& FeedbackVertex::operator*=(double f)
+{
+    position_ *= f;
+    for (int i = 0; i < 4; ++i)
+        rgba_[i] = float(rgba_[i] * f);
+    return *this;
+}
+
+FeedbackVertex operator+(const FeedbackVertex& a, const FeedbackVertex& b)
+{
+    FeedbackVertex r(a);
+    r += b;
+    return r;
+}
+
+FeedbackVertex operator*(double f, const FeedbackVertex& a)
+{
+    FeedbackVertex r(a);
+    r *= f;
+    return r;
+}
+
+FeedbackVertex operator*(const FeedbackVertex& a, double f)
+{
+    return f * a;
+}
+
+// Primitive
+
+Primitive::~Primitive() = default;
+
+// Point
+
+Point::Point(const FeedbackVertex& v) : vertex_(v) {}
+Point::~Point() = default;
+const FeedbackVertex& Point::colorVertex(int) const { return vertex_; }
+const Vector3& Point::vertex(int) const { return vertex_.position(); }
+AxisBox Point::boundingBox() const { return AxisBox(vertex_.position()); }
+int Point::vertexCount() const { return 1; }
+
+// Segment
+
+Segment::Segment(const FeedbackVertex& first, const FeedbackVertex& second)
+    : first_(first), second_(second)
+{
+}
+
+Segment::~Segment() = default;
+
+const FeedbackVertex& Segment::colorVertex(int i) const
+{
+    return (i & 1) ? second_ : first_;
+}
+
+const Vector3& Segment::vertex(int i) const
+{
+    return colorVertex(i).position();
+}
+
+AxisBox Segment::boundingBox() const
+{
+    return AxisBox(first_.position(), second_.position());
+}
+
+int Segment::vertexCount() const { return 2; }
+
+// Polygone
+
+Polygone::Polygone(const std::vector<FeedbackVertex>& vertices)
+    : vertices_(vertices), planeConstant_(0.0), flatness_(0.0)
+{
+    if (!vertices_.empty())
+        initNormal();
+    for (const FeedbackVertex& v : vertices_)
+        bbox_.include(v.position());
+}
+
+Polygone::~Polygone() = default;
+
+const FeedbackVertex& Polygone::colorVertex(int i) const
+{
+    const int n = int(vertices_.size());
+    if (n == 0)
+        throw std::runtime_error("Vertex of a polygon without vertices.");
+    i %= n;
+    if (i < 0)
+        i += n;
+    return vertices_[std::size_t(i)];
+}
+
+const Vector3& Polygone::vertex(int i) const
+{
+    return colorVertex(i).position();
+}
+
+AxisBox Polygone::boundingBox() const { return bbox_; }
+int Polygone::vertexCount() const { return int(vertices_.size()); }
+
+void Polygone::initNormal()
+{
+    const int n = int(vertices_.size());
+    Vector3 best(0.0, 0.0, 0.0);
+    double flatness = 0.0;
+    double previousLength = (vertex(1) - vertex(0)).norm();
+
+    for (int i = 0; i < n; ++i) {
+        const Vector3 a = vertex(i) - vertex(i + 1);
+        const Vector3 b = vertex(i + 2) - vertex(i + 1);
+        Vector3 candidate = b ^ a;
+        if (candidate.z() > 0.0)
+            candidate = -candidate; // point towards the viewer (negative z)
+        const double currentLength = b.norm();
+        if (previousLength > 0.0 && currentLength > 0.0) {
+            const double s = candidate.norm() / previousLength / currentLength;
+            if (s > flatness) {
+                flatness = s;
+                best = candidate;
+            }
+        }
+        previousLength = currentLength;
+        if (flatness > flatEpsilon)
+            break;
+    }
+
+    if (best.squareNorm() > 0.0)
+        normal_ = NVector3(best);
+    flatness_ = flatness;
+    planeConstant_ = normal_ * vertex(0);
+}
+
+// Degenerate-primitive checks
+
+Primitive* checkSegment(Segment*& s)
+{
+    if (!s)
+        return nullptr;
+    if ((s->first().position() - s->second().position()).infNorm() < flatEpsilon) {
+        Point* p = new Point(s->first());
+        delete s;
+        s = nullptr;
+        return p;
+    }
+    return s;
+}
+
+Primitive* checkPolygon(Polygone*& p)
+{
+    if (!p)
+        return nullptr;
+    if (p->vertexCount() != 3) {
+        std::printf("unexpected case: Polygon with %d vertices !\n", p->vertexCount());
+        delete p;
+        p = nullptr;
+        return nullptr;
+    }
+    if (p->flatness() >= flatEpsilon)
+        return p;
+
+    // A flat triangle: keep the segment that spans it, or a point.
+    Primitive* kept = nullptr;
+    for (int b = 0; b < 3; ++b) {
+        if ((p->vertex(b + 1) - p->vertex(b)).norm() > flatEpsilon) {
+            Segment* s = new Segment(p->colorVertex(b + 1), p->colorVertex(b + 2));
+            kept = checkSegment(s);
+            break;
+        }
+    }
+    if (!kept)
+        kept = new Point(p->colorVertex(0));
+    delete p;
+    p = nullptr;
+    return kept;
+}
+
+} // namespace ombrex

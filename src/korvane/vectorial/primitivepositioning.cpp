@@ -1,0 +1,399 @@
+// PrimitivePositioning: relative position of two primitives (points,
+// segments, polygons in any combination), 2D segment intersection, vertex
+// signs against a plane and the cut of a primitive by a plane.
+#include <korvane/vectorial/primitivepositioning.h>
+
+#include <korvane/vectorial/polygonclipper_p.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace ombrex {
+
+namespace {
+
+constexpr double eps = PrimitivePositioning::epsilon;
+
+const Polygone& asPolygone(const Primitive& p)
+{
+    const Polygone* polygon = dynamic_cast<const Polygone*>(&p);
+    if (!polygon)
+        throw std::runtime_error("Unexpected primitive type.");
+    return *polygon;
+}
+
+// Parameter of p along the segment from a in direction d, read on the
+// coordinate where d is largest (d must not be null).
+double parameterAlong(const Vector2& a, const Vector2& d, const Vector2& p)
+{
+    if (std::fabs(d.x()) >= std::fabs(d.y()))
+        return (p.x() - a.x()) / d.x();
+    return (p.y() - a.y()) / d.y();
+}
+
+void reportNullSegment()
+{
+    std::printf("IntersectSegments2D:: Error ! One segment has length 0\n");
+    std::printf("This special case is not treated yet.\n");
+}
+
+// A primitive for a list of cut vertices: a point, a segment or a polygon.
+Primitive* primitiveFor(const std::vector<FeedbackVertex>& vertices)
+{
+    switch (vertices.size()) {
+    case 0: return nullptr;
+    case 1: return new Point(vertices[0]);
+    case 2: return new Segment(vertices[0], vertices[1]);
+    default: return new Polygone(vertices);
+    }
+}
+
+FeedbackVertex interpolate(const FeedbackVertex& a, const FeedbackVertex& b, double da, double db)
+{
+    double t = std::fabs(da / (db - da));
+    t = std::min(1.0, std::max(0.0, t));
+    return (1.0 - t) * a + t * b;
+}
+
+} // namespace
+
+int PrimitivePositioning::inverseRelativePosition(int position)
+{
+    switch (position) {
+    case Independent: return Independent;
+    case FirstBehind: return SecondBehind;
+    case SecondBehind: return FirstBehind;
+    case Interpenetrating: return Interpenetrating;
+    default: throw std::runtime_error("Unexpected value.");
+    }
+}
+
+int PrimitivePositioning::computeRelativePosition(const Primitive* a, const Primitive* b)
+{
+    if (!a || !b)
+        throw std::runtime_error("Null primitive in relative position test.");
+
+    const AxisBox ba = a->boundingBox();
+    const AxisBox bb = b->boundingBox();
+    if (ba.maxi().x() < bb.mini().x() || ba.mini().x() > bb.maxi().x()
+        || ba.maxi().y() < bb.mini().y() || ba.mini().y() > bb.maxi().y())
+        return Independent;
+
+    const int na = a->vertexCount();
+    const int nb = b->vertexCount();
+    if (na >= 3) {
+        const Polygone& pa = asPolygone(*a);
+        if (nb >= 3)
+            return polygonPolygon(pa, asPolygone(*b));
+        if (nb == 2)
+            return polygonSegment(pa, *b);
+        if (nb == 1)
+            return polygonPoint(pa, *b);
+        return Independent;
+    }
+    if (nb >= 3) {
+        const Polygone& pb = asPolygone(*b);
+        if (na == 2)
+            return inverseRelativePosition(polygonSegment(pb, *a));
+        if (na == 1)
+            return inverseRelativePosition(polygonPoint(pb, *a));
+        return Independent;
+    }
+    if (na == 2 && nb == 2)
+        return segmentSegment(*a, *b);
+    return Independent;
+}
+
+bool PrimitivePositioning::IntersectSegments2D(const Vector2& p1, const Vector2& q1,
+                                               const Vector2& p2, const Vector2& q2,
+                                               double e, double& t1, double& t2)
+{
+    const Vector2 d1 = q1 - p1;
+    const Vector2 d2 = q2 - p2;
+    const double den = d2 ^ d1;
+
+    if (std::fabs(den) > std::fabs(e)) {
+        // P1 + t1 d1 = P2 + t2 d2
+        const Vector2 w = p2 - p1;
+        t1 = (d2 ^ w) / den;
+        t2 = (d1 ^ w) / den;
+        return t1 >= -e && t1 <= 1.0 + e && t2 >= -e && t2 <= 1.0 + e;
+    }
+
+    // Parallel: apart unless on one line (never with a negative tolerance).
+    if (std::fabs(d2 ^ (p1 - p2)) >= e)
+        return false;
+
+    // Collinear.
+    if (d1.x() == 0.0 && d1.y() == 0.0) {
+        reportNullSegment();
+        return false;
+    }
+    const double a = parameterAlong(p1, d1, p2);
+    const double b = parameterAlong(p1, d1, q2);
+    if (std::max(a, b) < -e || std::min(a, b) > 1.0 + e)
+        return false;
+
+    if (std::min(a, b) > 0.0) {
+        // The second segment starts inside the first: at P2 or at Q2.
+        t1 = std::min(a, b);
+        t2 = (a <= b) ? 0.0 : 1.0;
+        return true;
+    }
+    if (d2.x() == 0.0 && d2.y() == 0.0) {
+        reportNullSegment();
+        return false;
+    }
+    t1 = 0.0;
+    t2 = parameterAlong(p2, d2, p1);
+    return true;
+}
+
+bool PrimitivePositioning::pointOutOfPolygon(const Vector2& p, const Polygone& polygon, double e)
+{
+    const int n = polygon.vertexCount();
+    if (n == 0)
+        return true;
+    double mini = 0.0;
+    double maxi = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const Vector2 vi = Vector2(polygon.vertex(i)) - p;
+        const Vector2 vj = Vector2(polygon.vertex(i + 1)) - p;
+        const double c = vj ^ vi;
+        if (i == 0) {
+            mini = maxi = c;
+        } else {
+            mini = std::min(mini, c);
+            maxi = std::max(maxi, c);
+        }
+    }
+    const bool inside = maxi <= -e * e || mini >= e * e;
+    return !inside;
+}
+
+void PrimitivePositioning::getsigns(const Primitive* p, const NVector3& normal, double c,
+                                    std::vector<double>& depths, std::vector<int>& signs,
+                                    int& smin, int& smax, double e)
+{
+    if (!p)
+        throw std::runtime_error("Null primitive in getsigns !");
+    const int n = p->vertexCount();
+    depths.resize(std::size_t(n));
+    signs.resize(std::size_t(n));
+    smin = 1;
+    smax = -1;
+    for (int i = 0; i < n; ++i) {
+        const double d = normal * p->vertex(i) - c;
+        const int s = d < -e ? -1 : (d > e ? 1 : 0);
+        depths[std::size_t(i)] = d;
+        signs[std::size_t(i)] = s;
+        smin = std::min(smin, s);
+        smax = std::max(smax, s);
+    }
+}
+
+void PrimitivePositioning::split(Primitive* p, const NVector3& normal, double c,
+                                 Primitive*& front, Primitive*& back)
+{
+    front = nullptr;
+    back = nullptr;
+    if (!p)
+        throw std::runtime_error("Null primitive in getsigns !");
+
+    const int n = p->vertexCount();
+    if (n == 1) {
+        if (normal * p->vertex(0) - c > -eps)
+            front = p;
+        else
+            back = p;
+        return;
+    }
+
+    std::vector<double> d;
+    std::vector<int> s;
+    int smin = 0;
+    int smax = 0;
+    getsigns(p, normal, c, d, s, smin, smax, eps);
+
+    if (smin >= 0 && smax == 1) { // all +1, or 0 and +1
+        front = p;
+        return;
+    }
+    if (smax <= 0) {              // all 0, all -1, or -1 and 0
+        back = p;
+        return;
+    }
+
+    if (n == 2) {
+        const FeedbackVertex& a = p->colorVertex(0);
+        const FeedbackVertex& b = p->colorVertex(1);
+        const FeedbackVertex m = interpolate(a, b, d[0], d[1]);
+        if (s[0] > 0) {
+            front = new Segment(a, m);
+            back = new Segment(m, b);
+        } else {
+            front = new Segment(m, b);
+            back = new Segment(a, m);
+        }
+        return;
+    }
+
+    // A polygon with vertices on both sides.
+    int zeros = 0;
+    bool consecutiveZeros = false;
+    for (int i = 0; i < n; ++i) {
+        if (s[std::size_t(i)] == 0) {
+            ++zeros;
+            if (s[std::size_t((i + 1) % n)] == 0)
+                consecutiveZeros = true;
+        }
+    }
+    if (zeros > 2 || consecutiveZeros) {
+        back = p;
+        return;
+    }
+
+    int first = 0;
+    while (s[std::size_t(first)] == 0)
+        ++first;
+
+    std::vector<FeedbackVertex> plus;
+    std::vector<FeedbackVertex> minus;
+    plus.reserve(std::size_t(n) + 2);
+    minus.reserve(std::size_t(n) + 2);
+    int current = s[std::size_t(first)];
+    for (int k = 1; k <= n; ++k) {
+        const std::size_t i = std::size_t((first + k) % n);
+        const std::size_t prev = std::size_t((first + k - 1) % n);
+        const FeedbackVertex& v = p->colorVertex(int(i));
+        const int si = s[i];
+        if (si == 0) {
+            plus.push_back(v);
+            minus.push_back(v);
+            current = -current;
+        } else if (si == current) {
+            (si > 0 ? plus : minus).push_back(v);
+        } else {
+            const FeedbackVertex m = interpolate(p->colorVertex(int(prev)), v, d[prev], d[i]);
+            plus.push_back(m);
+            minus.push_back(m);
+            (si > 0 ? plus : minus).push_back(v);
+            current = si;
+        }
+    }
+
+    if (plus.size() > 100 || minus.size() > 100)
+        std::printf("Primitive::split: Error. nPs = %d, nMs = %d.\n", int(plus.size()), int(minus.size()));
+
+    front = primitiveFor(plus);
+    try {
+        back = primitiveFor(minus);
+    } catch (...) {
+        delete front;
+        front = nullptr;
+        throw;
+    }
+}
+
+int PrimitivePositioning::polygonPoint(const Polygone& a, const Primitive& b)
+{
+    const Vector3& p = b.vertex(0);
+    if (pointOutOfPolygon(Vector2(p), a, eps))
+        return Independent;
+    return a.planeDistance(p) >= 0.0 ? FirstBehind : SecondBehind;
+}
+
+int PrimitivePositioning::segmentSegment(const Primitive& a, const Primitive& b)
+{
+    const Vector3& a0 = a.vertex(0);
+    const Vector3& a1 = a.vertex(1);
+    const Vector3& b0 = b.vertex(0);
+    const Vector3& b1 = b.vertex(1);
+    double t1 = 0.0;
+    double t2 = 0.0;
+    if (!IntersectSegments2D(Vector2(a0), Vector2(a1), Vector2(b0), Vector2(b1), -eps, t1, t2))
+        return Independent;
+    const double za = (1.0 - t1) * a0.z() + t1 * a1.z();
+    const double zb = (1.0 - t2) * b0.z() + t2 * b1.z();
+    return zb >= za ? SecondBehind : FirstBehind;
+}
+
+int PrimitivePositioning::polygonSegment(const Polygone& a, const Primitive& b)
+{
+    const Vector3& s0 = b.vertex(0);
+    const Vector3& s1 = b.vertex(1);
+    const Vector2 p(s0);
+    const Vector2 q(s1);
+
+    std::vector<double> params;
+    if (!pointOutOfPolygon(p, a, eps))
+        params.push_back(0.0);
+    if (!pointOutOfPolygon(q, a, eps))
+        params.push_back(1.0);
+    const int n = a.vertexCount();
+    for (int i = 0; i < n; ++i) {
+        double t1 = 0.0;
+        double t2 = 0.0;
+        if (IntersectSegments2D(p, q, Vector2(a.vertex(i)), Vector2(a.vertex(i + 1)), eps, t1, t2))
+            params.push_back(t1);
+    }
+    if (params.empty())
+        return Independent;
+    const auto range = std::minmax_element(params.begin(), params.end());
+    if (*range.second - *range.first < 2.0 * eps)
+        return Independent;
+
+    int result = Independent;
+    for (double t : params) {
+        const double d = a.planeDistance((1.0 - t) * s0 + t * s1);
+        if (d < -eps)
+            result |= SecondBehind;
+        if (d > eps)
+            result |= FirstBehind;
+    }
+    // A segment in the polygon's plane is drawn over it.
+    if (params.size() >= 2 && result == Independent)
+        result = FirstBehind;
+    return result;
+}
+
+int PrimitivePositioning::polygonPolygon(const Polygone& a, const Polygone& b)
+{
+    ClipRegion common;
+    try {
+        common = PolygonClipper::intersection(PolygonClipper::toContour(a),
+                                              PolygonClipper::toContour(b));
+    } catch (const std::exception&) {
+        return Independent;
+    }
+    if (common.size() != 1)
+        return Independent;
+
+    const NVector3& na = a.normal();
+    const NVector3& nb = b.normal();
+    int result = Independent;
+    for (const ClipPoint& cp : common.front()) {
+        if (result == Interpenetrating)
+            break;
+        if (na.z() == 0.0 || nb.z() == 0.0)
+            throw std::runtime_error("could not project point. Unexpected case !");
+        const Vector2 q = PolygonClipper::toPixels(cp);
+        const Vector3 pa(q.x(), q.y(), (a.planeConstant() - na.x() * q.x() - na.y() * q.y()) / na.z());
+        const Vector3 pb(q.x(), q.y(), (b.planeConstant() - nb.x() * q.x() - nb.y() * q.y()) / nb.z());
+        const double dab = a.planeDistance(pb);
+        if (dab < -eps)
+            result |= SecondBehind;
+        if (dab > eps)
+            result |= FirstBehind;
+        const double dba = b.planeDistance(pa);
+        if (dba < -eps)
+            result |= FirstBehind;
+        if (dba > eps)
+            result |= SecondBehind;
+    }
+    return result;
+}
+
+} // namespace ombrex
