@@ -9,7 +9,7 @@ KORVANE_PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libpolyclipping-dev
   xvfb xauth
-  ghostscript
+  ghostscript fig2dev
 )
 
 missing=()

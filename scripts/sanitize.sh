@@ -15,7 +15,7 @@ cmake --build "$BUILD" -j "$(nproc)"
 
 source scripts/xvfb.sh
 KORVANE_XVFB=1 korvane_start_xvfb
-export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe KORVANE_PIN_GL_DRIVER=1
 SUPP="$PWD/tests/sanitizer/lsan.supp"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:exitcode=23"
 export LSAN_OPTIONS="suppressions=$SUPP:print_suppressions=0:exitcode=23"
