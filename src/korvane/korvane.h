@@ -4,6 +4,16 @@
 
 #include <korvane/config.h>
 // KORVANE-UMBRELLA-BEGIN (one include per public header, by subsystem)
+#include <korvane/geometry/vec.h>
+#include <korvane/geometry/quaternion.h>
+#include <korvane/frames/constraint.h>
+#include <korvane/frames/frame.h>
+#include <korvane/frames/keyframeinterpolator.h>
+#include <korvane/interaction/mousegrabber.h>
+#include <korvane/interaction/manipulatedframe.h>
+#include <korvane/interaction/manipulatedcameraframe.h>
+#include <korvane/camera/camera.h>
+#include <korvane/viewer/viewer.h>
 // KORVANE-UMBRELLA-END
 
 #endif

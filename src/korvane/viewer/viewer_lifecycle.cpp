@@ -1,0 +1,545 @@
+// Lifecycle and paint pipeline of the Korvane viewer: construction and every
+// default, OpenGL initialisation and resizing, the paint pipeline (preDraw,
+// draw or fastDraw, postDraw, once per eye in stereo), animation, frame-rate
+// measurement, stereo and full-screen display, the camera and the manipulated
+// frame, the pool of live viewers, and destruction.
+#include <korvane/viewer/viewer.h>
+
+#include <korvane/camera/camera.h>
+#include <korvane/frames/keyframeinterpolator.h>
+#include <korvane/interaction/manipulatedcameraframe.h>
+#include <korvane/interaction/manipulatedframe.h>
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimerEvent>
+
+#include <limits>
+
+using namespace korvane;
+
+QList<Korvane*> Korvane::KorvanePool_;
+
+Korvane::Korvane(QWidget* parent, const QGLWidget* shareWidget, Qt::WindowFlags flags)
+    : QGLWidget(parent, shareWidget, flags)
+{
+    defaultConstructor();
+}
+
+Korvane::Korvane(QGLContext* context, QWidget* parent, const QGLWidget* shareWidget,
+                 Qt::WindowFlags flags)
+    : QGLWidget(context, parent, shareWidget, flags)
+{
+    defaultConstructor();
+}
+
+Korvane::Korvane(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget,
+                 Qt::WindowFlags flags)
+    : QGLWidget(format, parent, shareWidget, flags)
+{
+    defaultConstructor();
+}
+
+// The initialisation shared by the three constructors. The order matters:
+// the camera exists before the bindings, and the display setters run while
+// the update flag is still false, so that they emit their signals without
+// repainting an uninitialised widget.
+void Korvane::defaultConstructor()
+{
+    updateGLOK_ = false;
+    KorvanePool_.append(this);
+
+    camera_ = new Camera();
+    setCamera(camera_);
+
+    setFocusPolicy(Qt::StrongFocus);
+
+    setDefaultShortcuts();
+    setDefaultMouseBindings();
+
+    setSnapshotFileName("snapshot");
+    initializeSnapshotFormats();
+    setSnapshotCounter(0);
+    setSnapshotQuality(95);
+
+    fpsTime_.start();
+    fpsCounter_ = 0;
+    f_p_s_ = 0.0f;
+    fpsString_ = QStringLiteral("?Hz");
+
+    visualHint_ = 0;
+    manipulatedFrame_ = nullptr;
+    manipulatedFrameIsACamera_ = false;
+    mouseGrabberIsAManipulatedFrame_ = false;
+    mouseGrabberIsAManipulatedCameraFrame_ = false;
+    displayMessage_ = false;
+    connect(&messageTimer_, &QTimer::timeout, this, &Korvane::hideMessage);
+    messageTimer_.setSingleShot(true);
+
+    setMouseGrabber(nullptr);
+
+    camera()->setSceneRadius(1.0f);
+    showEntireScene();
+
+    setStateFileName(QStringLiteral(".korvane.xml"));
+
+    setAxisIsDrawn(false);
+    setGridIsDrawn(false);
+    setZBufferIsDisplayed(false);
+    setFPSIsDisplayed(false);
+    setCameraIsEdited(false);
+    setTextIsEnabled(true);
+    setStereoDisplay(false);
+    setFullScreen(false);
+
+    animationTimerId_ = 0;
+    stopAnimation();
+    setAnimationPeriod(40);
+
+    selectBuffer_ = nullptr;
+    setSelectBufferSize(4000);
+    setSelectedName(-1);
+    setSelectRegionWidth(3);
+    setSelectRegionHeight(3);
+
+    bufferTextureId_ = 0;
+    bufferTextureMaxU_ = 0.0f;
+    bufferTextureMaxV_ = 0.0f;
+    bufferTextureWidth_ = 0;
+    bufferTextureHeight_ = 0;
+    previousBufferTextureFormat_ = 0;
+    previousBufferTextureInternalFormat_ = 0;
+}
+
+Korvane::~Korvane()
+{
+    KorvanePool_.removeAll(this);
+
+    if (!textTextures_.isEmpty() && isValid()) {
+        makeCurrent();
+        releaseTextTextures();
+    }
+
+    delete camera_;
+    camera_ = nullptr;
+    delete[] selectBuffer_;
+    selectBuffer_ = nullptr;
+
+    if (QTabWidget* help = helpWidget()) {
+        help->close();
+        delete help;
+    }
+}
+
+const QList<Korvane*>& Korvane::KorvanePool()
+{
+    return KorvanePool_;
+}
+
+int Korvane::KorvaneIndex(const Korvane* const viewer)
+{
+    return KorvanePool_.indexOf(const_cast<Korvane*>(viewer));
+}
+
+QSize Korvane::sizeHint() const
+{
+    return QSize(600, 400);
+}
+
+float Korvane::aspectRatio() const
+{
+    return static_cast<float>(width()) / static_cast<float>(height());
+}
+
+float Korvane::sceneRadius() const
+{
+    return camera()->sceneRadius();
+}
+
+Vec Korvane::sceneCenter() const
+{
+    return camera()->sceneCenter();
+}
+
+void Korvane::setSceneRadius(float radius)
+{
+    camera()->setSceneRadius(radius);
+}
+
+void Korvane::setSceneCenter(const Vec& center)
+{
+    camera()->setSceneCenter(center);
+}
+
+void Korvane::setSceneBoundingBox(const Vec& min, const Vec& max)
+{
+    camera()->setSceneBoundingBox(min, max);
+}
+
+void Korvane::showEntireScene()
+{
+    camera()->showEntireScene();
+    if (updateGLOK_)
+        updateGL();
+}
+
+// ---------------------------------------------------------------------------
+// OpenGL initialisation, resizing and painting
+
+void Korvane::initializeGL()
+{
+    if (updateGLOK_)
+        qWarning("Internal debug: initializeGL() is called in Korvane constructor.");
+
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_COLOR_MATERIAL);
+
+    setForegroundColor(QColor(180, 180, 180));
+    setBackgroundColor(QColor(51, 51, 51));
+
+    if (format().stereo()) {
+        glDrawBuffer(GL_BACK_RIGHT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDrawBuffer(GL_BACK_LEFT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    init();
+
+    if (isFullScreen())
+        QTimer::singleShot(100, this, &Korvane::delayedFullScreen);
+
+    updateGLOK_ = true;
+}
+
+// The toolkit passes the size in device pixels, which the viewport needs;
+// the camera works in widget pixels, the unit of mouse positions.
+void Korvane::resizeGL(int width, int height)
+{
+    QGLWidget::resizeGL(width, height);
+    glViewport(0, 0, GLint(width), GLint(height));
+    camera()->setScreenWidthAndHeight(this->width(), this->height());
+}
+
+void Korvane::paintGL()
+{
+    updateGLOK_ = false;
+    if (displaysInStereo()) {
+        for (int view = 1; view >= 0; --view) {
+            preDrawStereo(view == 1);
+            if (camera()->frame()->isManipulated())
+                fastDraw();
+            else
+                draw();
+            postDraw();
+        }
+    } else {
+        preDraw();
+        if (camera()->frame()->isManipulated())
+            fastDraw();
+        else
+            draw();
+        postDraw();
+    }
+    updateGLOK_ = true;
+    Q_EMIT drawFinished(true);
+}
+
+void Korvane::preDraw()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera()->loadProjectionMatrix(true);
+    camera()->loadModelViewMatrix(true);
+    Q_EMIT drawNeeded();
+}
+
+void Korvane::preDrawStereo(bool leftBuffer)
+{
+    glDrawBuffer(leftBuffer ? GL_BACK_RIGHT : GL_BACK_LEFT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera()->loadProjectionMatrixStereo(leftBuffer);
+    camera()->loadModelViewMatrixStereo(leftBuffer);
+    Q_EMIT drawNeeded();
+}
+
+void Korvane::init()
+{
+    Q_EMIT viewerInitialized();
+}
+
+void Korvane::draw() {}
+
+void Korvane::fastDraw()
+{
+    draw();
+}
+
+void Korvane::drawVectorial()
+{
+    paintGL();
+}
+
+// Called by postDraw() at every frame: one clock read per block of 20.
+void Korvane::measureFrameRate()
+{
+    if (++fpsCounter_ < 20)
+        return;
+    const qint64 elapsed = fpsTime_.restart();
+    f_p_s_ = elapsed > 0 ? 20000.0f / float(elapsed) : std::numeric_limits<float>::infinity();
+    fpsString_ = frameRateText(f_p_s_);
+    fpsCounter_ = 0;
+}
+
+QString Korvane::frameRateText(float rate)
+{
+    return QStringLiteral("%1Hz").arg(double(rate), 0, 'f', rate < 10.0f ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Display flags and colours
+
+void Korvane::setAxisIsDrawn(bool draw)
+{
+    axisIsDrawn_ = draw;
+    Q_EMIT axisIsDrawnChanged(draw);
+    if (updateGLOK_)
+        updateGL();
+}
+
+void Korvane::setGridIsDrawn(bool draw)
+{
+    gridIsDrawn_ = draw;
+    Q_EMIT gridIsDrawnChanged(draw);
+    if (updateGLOK_)
+        updateGL();
+}
+
+void Korvane::setFPSIsDisplayed(bool display)
+{
+    FPSIsDisplayed_ = display;
+    Q_EMIT FPSIsDisplayedChanged(display);
+    if (updateGLOK_)
+        updateGL();
+}
+
+void Korvane::setTextIsEnabled(bool enable)
+{
+    textIsEnabled_ = enable;
+    Q_EMIT textIsEnabledChanged(enable);
+    if (updateGLOK_)
+        updateGL();
+}
+
+void Korvane::setZBufferIsDisplayed(bool display)
+{
+    zBufferIsDisplayed_ = display;
+    Q_EMIT zBufferIsDisplayedChanged(display);
+    if (updateGLOK_)
+        updateGL();
+}
+
+// While the camera is edited its paths are drawn, and a large z-clipping
+// coefficient keeps them inside the clipping planes; leaving the mode gives
+// the camera its own coefficient back.
+void Korvane::setCameraIsEdited(bool edit)
+{
+    cameraIsEdited_ = edit;
+    if (edit) {
+        previousCameraZClippingCoefficient_ = camera()->zClippingCoefficient();
+        camera()->setZClippingCoefficient(5.0f);
+    } else {
+        camera()->setZClippingCoefficient(previousCameraZClippingCoefficient_);
+    }
+    Q_EMIT cameraIsEditedChanged(edit);
+    if (updateGLOK_)
+        updateGL();
+}
+
+// The clear colour belongs to this viewer's context. It is set there even when
+// another context is current (which is then made current again); before the
+// context exists there is nothing to set, and initializeGL() sets the colour.
+void Korvane::setBackgroundColor(const QColor& color)
+{
+    backgroundColor_ = color;
+
+    const QGLContext* const current = QGLContext::currentContext();
+    if (current == context()) {
+        qglClearColor(color);
+    } else if (isValid()) {
+        makeCurrent();
+        qglClearColor(color);
+        if (current)
+            const_cast<QGLContext*>(current)->makeCurrent();
+        else
+            doneCurrent();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stereo and full screen
+
+void Korvane::setStereoDisplay(bool stereo)
+{
+    if (format().stereo()) {
+        stereo_ = stereo;
+        if (!stereo && isValid() && updateGLOK_) {
+            makeCurrent();
+            glDrawBuffer(GL_BACK_LEFT);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDrawBuffer(GL_BACK_RIGHT);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        Q_EMIT stereoChanged(stereo_);
+        if (updateGLOK_)
+            updateGL();
+    } else if (stereo) {
+        QMessageBox::warning(this, tr("Stereo not supported"),
+                             tr("Stereo is not supported on this display"));
+    } else {
+        stereo_ = false;
+    }
+}
+
+void Korvane::setFullScreen(bool fullScreen)
+{
+    fullScreen_ = fullScreen;
+    if (!updateGLOK_)
+        return;
+
+    QWidget* tlw = window();
+    if (fullScreen) {
+        prevPos_ = tlw->pos();
+        tlw->showFullScreen();
+        tlw->move(0, 0);
+    } else {
+        tlw->showNormal();
+        tlw->move(prevPos_);
+    }
+}
+
+void Korvane::delayedFullScreen()
+{
+    move(prevPos_);
+    setFullScreen(true);
+}
+
+// ---------------------------------------------------------------------------
+// Animation
+
+// A second start replaces the running timer instead of adding one, so that
+// stopAnimation() always ends the animation.
+void Korvane::startAnimation()
+{
+    if (animationTimerId_ != 0)
+        killTimer(animationTimerId_);
+    animationTimerId_ = startTimer(animationPeriod_);
+    animationStarted_ = true;
+}
+
+void Korvane::stopAnimation()
+{
+    animationStarted_ = false;
+    if (animationTimerId_ != 0)
+        killTimer(animationTimerId_);
+    animationTimerId_ = 0;
+}
+
+void Korvane::animate()
+{
+    Q_EMIT animateNeeded();
+}
+
+void Korvane::timerEvent(QTimerEvent* event)
+{
+    if (animationStarted_ && event->timerId() == animationTimerId_) {
+        animate();
+        updateGL();
+    } else {
+        QGLWidget::timerEvent(event);
+    }
+}
+
+void Korvane::closeEvent(QCloseEvent* event)
+{
+    saveStateToFile();
+    QGLWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Camera and manipulated frame
+
+void Korvane::setCamera(Camera* const camera)
+{
+    if (!camera)
+        return;
+
+    camera->setSceneRadius(sceneRadius());
+    camera->setSceneCenter(sceneCenter());
+    camera->setScreenWidthAndHeight(width(), height());
+
+    disconnect(camera_->frame(), &ManipulatedFrame::manipulated, this, &Korvane::updateGL);
+    disconnect(camera_->frame(), &ManipulatedFrame::spun, this, &Korvane::updateGL);
+    connect(camera->frame(), &ManipulatedFrame::manipulated, this, &Korvane::updateGL,
+            Qt::UniqueConnection);
+    connect(camera->frame(), &ManipulatedFrame::spun, this, &Korvane::updateGL,
+            Qt::UniqueConnection);
+
+    connectAllCameraKFIInterpolatedSignals(false);
+    camera_ = camera;
+    connectAllCameraKFIInterpolatedSignals(true);
+
+    previousCameraZClippingCoefficient_ = camera_->zClippingCoefficient();
+}
+
+void Korvane::connectAllCameraKFIInterpolatedSignals(bool connection)
+{
+    for (KeyFrameInterpolator* kfi : qAsConst(camera()->kfi_)) {
+        if (connection)
+            connect(kfi, &KeyFrameInterpolator::interpolated, this, &Korvane::updateGL,
+                    Qt::UniqueConnection);
+        else
+            disconnect(kfi, &KeyFrameInterpolator::interpolated, this, &Korvane::updateGL);
+    }
+    if (connection)
+        connect(camera()->interpolationKfi_, &KeyFrameInterpolator::interpolated, this,
+                &Korvane::updateGL, Qt::UniqueConnection);
+    else
+        disconnect(camera()->interpolationKfi_, &KeyFrameInterpolator::interpolated, this,
+                   &Korvane::updateGL);
+}
+
+void Korvane::setManipulatedFrame(ManipulatedFrame* frame)
+{
+    if (manipulatedFrame_) {
+        manipulatedFrame_->stopSpinning();
+        if (manipulatedFrame_ != camera()->frame()) {
+            disconnect(manipulatedFrame_, &ManipulatedFrame::manipulated, this, &Korvane::updateGL);
+            disconnect(manipulatedFrame_, &ManipulatedFrame::spun, this, &Korvane::updateGL);
+        }
+    }
+
+    manipulatedFrame_ = frame;
+    manipulatedFrameIsACamera_ = frame && frame != camera()->frame()
+                                 && dynamic_cast<ManipulatedCameraFrame*>(frame) != nullptr;
+
+    if (frame && frame != camera()->frame()) {
+        connect(frame, &ManipulatedFrame::manipulated, this, &Korvane::updateGL,
+                Qt::UniqueConnection);
+        connect(frame, &ManipulatedFrame::spun, this, &Korvane::updateGL, Qt::UniqueConnection);
+    }
+
+    // A destroyed frame is no longer the manipulated frame.
+    disconnect(manipulatedFrameDestroyed_);
+    if (frame)
+        manipulatedFrameDestroyed_ = connect(frame, &QObject::destroyed, this, [this, frame]() {
+            if (manipulatedFrame_ == frame) {
+                manipulatedFrame_ = nullptr;
+                manipulatedFrameIsACamera_ = false;
+            }
+        });
+}
