@@ -100,6 +100,7 @@ private Q_SLOTS:
     void screenCoordinatesSystem();
     void messages();
     void messageReplacedBeforeItsDelay();
+    void manyDifferentTexts();
     void frameRateDisplay();
     void visualHints();
     void screenRotationHint();
@@ -222,6 +223,25 @@ void TestViewerDrawing::messageReplacedBeforeItsDelay()
     QTRY_COMPARE_WITH_TIMEOUT(drawnPixels(v, band), 0, 2000);
     const qint64 hidden = clock.elapsed() - secondCall;
     QVERIFY2(hidden >= 450 && hidden < 1000, qPrintable(QString::number(hidden)));
+}
+
+// Each text is kept as a texture; a long run of different texts, more than
+// are kept, still draws each of them.
+void TestViewerDrawing::manyDifferentTexts()
+{
+    TestViewer v;
+    v.capture = true;
+    QVERIFY(viewertest::showViewer(v));
+    const QRect band(5, 400 - 30, 200, 28);
+    QImage previous;
+    for (int i = 0; i < 100; ++i) {
+        v.displayMessage(QString("Message number %1").arg(i * 7919), 10000);
+        QVERIFY(drawnPixels(v, band) > 30);
+        QVERIFY(v.frame != previous);
+        previous = v.frame;
+    }
+    v.makeCurrent();
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 void TestViewerDrawing::frameRateDisplay()

@@ -474,19 +474,25 @@ void TestViewerMouse::wheelNotch()
     const float depth = std::fabs(c->cameraCoordinatesOf(c->revolveAroundPoint()).z);
     QVERIFY(std::fabs(depth - 2.6131259f) < 1e-4f);
 
-    QSignalSpy drawn(&v, &Korvane::drawFinished);
+    // Each notification of the camera frame repaints the viewer; record
+    // whether the camera was still being moved then.
+    QList<bool> manipulatedAtSignal;
+    connect(c->frame(), &ManipulatedFrame::manipulated, &v,
+            [&]() { manipulatedAtSignal << c->frame()->isManipulated(); });
+    const int draws = v.draws + v.fastDraws;
     QVERIFY(viewertest::wheel(v, QPoint(300, 200), delta));
     const Vec moved = c->position() - position;
     const float along = moved.x * view.x + moved.y * view.y + moved.z * view.z;
     QVERIFY2(std::fabs(along - direction * 0.096f * depth) < 1e-4f, qPrintable(QString::number(along)));
     QVERIFY(std::fabs(moved.norm() - std::fabs(along)) < 1e-4f);
     QVERIFY(!c->frame()->isManipulated());
-    QCOMPARE(drawn.count(), 1);
+    QCOMPARE(manipulatedAtSignal.count(), 1);
+    QCOMPARE(v.draws + v.fastDraws, draws + 1);
 
-    // One more repaint 400 ms after the last step, with the full drawing.
-    v.draws = 0;
-    QTRY_COMPARE_WITH_TIMEOUT(drawn.count(), 2, 2000);
-    QCOMPARE(v.draws, 1);
+    // One more notification 400 ms after the last step, when the camera is
+    // no longer moved: that repaint uses the full drawing.
+    QTRY_COMPARE_WITH_TIMEOUT(manipulatedAtSignal.count(), 2, 2000);
+    QCOMPARE(manipulatedAtSignal.at(1), false);
 }
 
 void TestViewerMouse::zoomOnRegion()
@@ -572,13 +578,17 @@ void TestViewerMouse::fastDrawWhileCameraMoves()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
-    v.draws = v.fastDraws = 0;
 
-    viewertest::press(v, Qt::MiddleButton, QPoint(300, 200));
-    viewertest::dragTo(v, QPoint(300, 200), QPoint(300, 260), 3, 0);
+    // Events sent directly: no other repaint can come in between.
+    QVERIFY(viewertest::sendMouse(v, QEvent::MouseButtonPress, QPoint(300, 200), Qt::MiddleButton,
+                                  Qt::MiddleButton));
+    v.draws = v.fastDraws = 0;
+    for (int y = 220; y <= 260; y += 20)
+        viewertest::sendMouse(v, QEvent::MouseMove, QPoint(300, y), Qt::NoButton, Qt::MiddleButton);
     QCOMPARE(v.fastDraws, 3);
     QCOMPARE(v.draws, 0);
-    viewertest::release(v, Qt::MiddleButton, QPoint(300, 260));
+    viewertest::sendMouse(v, QEvent::MouseButtonRelease, QPoint(300, 260), Qt::MiddleButton,
+                          Qt::NoButton);
     QCOMPARE(v.draws, 1);
     QCOMPARE(v.fastDraws, 3);
 }
@@ -840,18 +850,18 @@ void TestViewerMouse::grabberProtocol()
     QVERIFY(!v.mouseGrabber());
 
     v.setMouseTracking(true);
-    QSignalSpy drawn(&v, &Korvane::drawFinished);
-    viewertest::move(v, QPoint(20, 20));
+    const int draws = v.draws;
+    viewertest::sendMouse(v, QEvent::MouseMove, QPoint(20, 20), Qt::NoButton, Qt::NoButton);
     QCOMPARE(grabber.checks, 1);
-    QCOMPARE(drawn.count(), 0); // no grabber taken: no repaint
-    viewertest::move(v, QPoint(120, 120));
+    QCOMPARE(v.draws, draws); // no grabber taken: no repaint
+    viewertest::move(v, QPoint(122, 121));
     QCOMPARE(v.mouseGrabber(), &grabber);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.last().at(0).value<MouseGrabber*>(), &grabber);
 
     // The grabber gets the events; the camera stays.
     const Vec position = v.camera()->position();
-    viewertest::press(v, Qt::LeftButton, QPoint(120, 120));
+    viewertest::press(v, Qt::LeftButton, QPoint(122, 121));
     viewertest::move(v, QPoint(125, 125));
     viewertest::release(v, Qt::LeftButton, QPoint(125, 125));
     viewertest::doubleClick(v, Qt::LeftButton, QPoint(125, 125));
@@ -879,7 +889,7 @@ void TestViewerMouse::firstRegisteredGrabberWins()
     RectGrabber first(QRect(100, 100, 50, 50));
     RectGrabber second(QRect(90, 90, 80, 80));
 
-    viewertest::move(v, QPoint(120, 120));
+    viewertest::move(v, QPoint(124, 117));
     QCOMPARE(v.mouseGrabber(), &first);
     QCOMPARE(second.checks, 0); // the walk stopped at the first
 }

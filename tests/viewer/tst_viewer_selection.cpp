@@ -125,11 +125,14 @@ void TestViewerSelection::nearestObjectIsSelected()
     QVERIFY(viewertest::showViewer(v));
     const QColor before = viewertest::pixel(v.frame, v, windowCenter);
 
-    QSignalSpy drawn(&v, &Korvane::drawFinished);
-    viewertest::press(v, Qt::LeftButton, windowCenter, Qt::ShiftModifier);
+    // Sent directly, so that only the selection repaints in between.
+    const int draws = v.draws;
+    QVERIFY(viewertest::sendMouse(v, QEvent::MouseButtonPress, windowCenter, Qt::LeftButton,
+                                  Qt::LeftButton, Qt::ShiftModifier));
     QCOMPARE(v.selectedName(), expected);
-    QCOMPARE(drawn.count(), 1);
-    viewertest::release(v, Qt::LeftButton, windowCenter, Qt::ShiftModifier);
+    QCOMPARE(v.draws, draws + 1);
+    viewertest::sendMouse(v, QEvent::MouseButtonRelease, windowCenter, Qt::LeftButton,
+                          Qt::NoButton, Qt::ShiftModifier);
     // The repaint after the selection restored the normal matrices.
     QCOMPARE(viewertest::pixel(v.frame, v, windowCenter), before);
     QVERIFY(!v.camera()->frame()->isManipulated());

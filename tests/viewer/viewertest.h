@@ -132,6 +132,8 @@ inline void release(QWidget& w, Qt::MouseButton button, QPoint pos,
     QTest::mouseRelease(windowOf(w), button, modifiers, w.mapTo(w.window(), pos));
 }
 
+// Qt drops a move to the position of the previous one: successive moves, in
+// one test and across tests, go to distinct positions.
 inline void move(QWidget& w, QPoint pos)
 {
     QTest::mouseMove(windowOf(w), w.mapTo(w.window(), pos));

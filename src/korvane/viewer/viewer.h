@@ -177,8 +177,9 @@ protected:
     virtual void init();
     // Clears the buffers and loads the camera's matrices.
     virtual void preDraw();
-    // Stereo variant of preDraw(): the right eye when the argument is true.
-    virtual void preDrawStereo(bool leftBuffer = true);
+    // Stereo variant of preDraw(): the right eye, in the back-right buffer,
+    // when the argument is true.
+    virtual void preDrawStereo(bool rightEye = true);
     // The application's scene; empty by default.
     virtual void draw();
     // Simplified scene drawn while the camera moves; draw() by default.
@@ -223,7 +224,8 @@ public:
     virtual void startScreenCoordinatesSystem(bool upward = false) const;
     virtual void stopScreenCoordinatesSystem() const;
 
-    // Text in the window, in widget pixels; nothing while text is disabled.
+    // Text in the current OpenGL colour, (x, y) being the left end of its
+    // base line in widget pixels; nothing while text is disabled.
     void drawText(int x, int y, const QString& text, const QFont& font = QFont());
     // Shows a message in the lower left corner for `delay` milliseconds.
     void displayMessage(const QString& message, int delay = 2000);
@@ -589,6 +591,37 @@ private:
 
 public:
     // END help
+
+    // SECTION vectorial (owner: vectorial snapshots)
+    // Renders the current scene into an EPS, PS or XFig file without any
+    // dialog. `format` is "EPS", "PS" or "XFIG" (in any case), `options` a
+    // set of korvane::Vectorial::Option bits and `sortMethod` a
+    // korvane::Vectorial::SortMethod (<korvane/vectorial/vectorialoptions.h>).
+    // Returns true when the file was written; otherwise returns false, leaves
+    // any existing file of that name untouched, and puts the reason in
+    // errorMessage when it is not null.
+    bool exportVectorialSnapshot(const QString& fileName, const QString& format, int options,
+                                 int sortMethod, QString* errorMessage = nullptr);
+
+private:
+    // The vectorial path of saveSnapshot(): asks for the options in the
+    // process-wide options dialog and renders the viewer's scene into
+    // fileName (format "EPS", "PS" or "XFIG") with a progress dialog.
+    // Returns 0 when the file was written and -1 when the user cancelled the
+    // dialog; throws std::runtime_error with the reason when the render fails.
+    static int saveVectorialSnapshot(const QString& fileName, Korvane* viewer,
+                                     const QString& format);
+    // The render shared by both paths: fills the renderer's parameters and
+    // renders into a temporary file of fileName's directory, renamed to
+    // fileName once complete. The progress dialog, when asked for, is shown
+    // during the render. Throws std::runtime_error on failure.
+    void renderVectorial(const QString& fileName, int format, int options, int sortMethod,
+                         bool showProgressDialog);
+    // The renderer's render callback: drawVectorial() of the viewer `param`.
+    static void drawVectorialCallback(void* param);
+
+public:
+    // END vectorial
 
     // SECTION core-data (owner: viewer core)
 private:

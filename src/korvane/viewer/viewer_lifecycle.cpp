@@ -230,8 +230,8 @@ void Korvane::paintGL()
 {
     updateGLOK_ = false;
     if (displaysInStereo()) {
-        for (int view = 1; view >= 0; --view) {
-            preDrawStereo(view == 1);
+        for (const bool rightEye : { true, false }) {
+            preDrawStereo(rightEye);
             if (camera()->frame()->isManipulated())
                 fastDraw();
             else
@@ -258,12 +258,13 @@ void Korvane::preDraw()
     Q_EMIT drawNeeded();
 }
 
-void Korvane::preDrawStereo(bool leftBuffer)
+// The right eye (argument true) draws into the back-right buffer.
+void Korvane::preDrawStereo(bool rightEye)
 {
-    glDrawBuffer(leftBuffer ? GL_BACK_RIGHT : GL_BACK_LEFT);
+    glDrawBuffer(rightEye ? GL_BACK_RIGHT : GL_BACK_LEFT);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    camera()->loadProjectionMatrixStereo(leftBuffer);
-    camera()->loadModelViewMatrixStereo(leftBuffer);
+    camera()->loadProjectionMatrixStereo(rightEye);
+    camera()->loadModelViewMatrixStereo(rightEye);
     Q_EMIT drawNeeded();
 }
 
