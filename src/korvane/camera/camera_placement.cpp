@@ -197,8 +197,21 @@ Vec Camera::pointUnderPixel(const QPoint& pixel, bool& found) const
     // OpenGL gives no defined value there.
     float depth = 1.0f;
     // Qt rows count from the top of the widget, OpenGL rows from the bottom.
-    if (pixel.x() >= 0 && pixel.x() < screenWidth() && pixel.y() >= 0 && pixel.y() < screenHeight())
-        glReadPixels(pixel.x(), screenHeight() - 1 - pixel.y(), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    // On a high-DPI screen the pixel is in widget pixels while the depth
+    // buffer is in device pixels: the current viewport gives the scale.
+    if (pixel.x() >= 0 && pixel.x() < screenWidth() && pixel.y() >= 0 && pixel.y() < screenHeight()) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        int x = pixel.x();
+        int y = screenHeight() - 1 - pixel.y();
+        if (viewport[2] > 0 && viewport[3] > 0
+            && (viewport[2] != screenWidth() || viewport[3] != screenHeight())) {
+            x = viewport[0] + static_cast<int>((pixel.x() + 0.5) * viewport[2] / screenWidth());
+            y = viewport[1] + viewport[3] - 1
+                - static_cast<int>((pixel.y() + 0.5) * viewport[3] / screenHeight());
+        }
+        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    }
     found = depth < 1.0f;
     const Vec point(static_cast<float>(pixel.x()), static_cast<float>(pixel.y()), depth);
     return unprojectedCoordinatesOf(point);
