@@ -13,6 +13,7 @@
 #include <korvane/interaction/manipulatedframe.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
 #include <korvane/camera/camera.h>
+#include <korvane/vectorial/vectorialoptions.h>
 #include <korvane/viewer/viewer.h>
 // KORVANE-UMBRELLA-END
 

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void blackAndWhite();
     void nullEntriesSkipped();
     void unopenableFile();
+    void fullDisk();
     void progress();
     void decimalPointUnderCommaLocale();
     void ghostscriptReadsOutput_data();
@@ -303,6 +304,28 @@ void tst_Exporters::unopenableFile()
         QCOMPARE(caught, "could not open file " + QString::fromLocal8Bit(name));
     }
     QVERIFY(!QFile::exists(QString::fromLocal8Bit(name)));
+}
+
+// A write that fails (here every write: /dev/full) must fail the export
+// rather than leave a truncated file reported as written.
+void tst_Exporters::fullDisk()
+{
+    if (!QFile::exists("/dev/full"))
+        QSKIP("no /dev/full on this system");
+    List list;
+    for (int i = 0; i < 2000; ++i)
+        list.point(fv(i % 100, i / 100));
+    for (Format format : {Eps, Ps, Fig}) {
+        std::unique_ptr<Exporter> e = makeExporter(format);
+        OmbrexParams params;
+        QString caught;
+        try {
+            e->exportFile("/dev/full", list.items, params);
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+        QCOMPARE(caught, QStringLiteral("could not write file /dev/full"));
+    }
 }
 
 void tst_Exporters::progress()

@@ -108,9 +108,6 @@ private Q_SLOTS:
     void cancelledDialogDoesNothing();
     void automaticWithoutNameAsks();
     void writeFailure();
-    void vectorialFormats_data();
-    void vectorialFormats();
-
     void imageIsTheFrameOnScreen();
     void qualityReachesTheWriter();
 
@@ -469,29 +466,6 @@ void tst_Viewer_snapshot::writeFailure()
     QCOMPARE(script.titles.value(2), QString("Snapshot problem"));
     QCOMPARE(script.unanswered, 0);
     QVERIFY(!QFileInfo::exists(path("unknown.img")));
-}
-
-void tst_Viewer_snapshot::vectorialFormats_data()
-{
-    QTest::addColumn<QString>("format");
-    QTest::newRow("EPS") << "EPS";
-    QTest::newRow("PS") << "PS";
-    QTest::newRow("XFIG") << "XFIG";
-}
-
-// Listed, but not written yet: a clear message and no file.
-void tst_Viewer_snapshot::vectorialFormats()
-{
-    QFETCH(QString, format);
-    TestViewer& v = *viewer_;
-    v.setSnapshotFormat(format);
-    ModalScript script;
-    script.click(QMessageBox::Ok);
-    v.saveSnapshot(path("vectorial.out"));
-    QCOMPARE(script.titles, QStringList() << "Snapshot problem");
-    QVERIFY2(script.texts.value(0).contains(format), qPrintable(script.texts.value(0)));
-    QVERIFY(script.texts.value(0).endsWith(path("vectorial.out")));
-    QVERIFY(!QFileInfo::exists(path("vectorial.out")));
 }
 
 // ---------------------------------------------------------------------------

@@ -39,11 +39,24 @@ private:
     locale_t previous_;
 };
 
+// Closes the output file on every path; close() tells whether every write
+// and the final flush reached the disk (a full disk shows up only there).
 class FileCloser
 {
 public:
     explicit FileCloser(FILE* f) : f_(f) {}
-    ~FileCloser() { std::fclose(f_); }
+    ~FileCloser()
+    {
+        if (f_)
+            std::fclose(f_);
+    }
+    bool close()
+    {
+        FILE* const f = f_;
+        f_ = nullptr;
+        const bool written = !std::ferror(f);
+        return std::fclose(f) == 0 && written;
+    }
     FileCloser(const FileCloser&) = delete;
     FileCloser& operator=(const FileCloser&) = delete;
 
@@ -108,6 +121,8 @@ void Exporter::exportFile(const char* filename, const PrimitiveList& list,
     }
 
     writeFooter(file);
+    if (!closer.close())
+        throw std::runtime_error("could not write file " + name);
 }
 
 } // namespace ombrex

@@ -12,6 +12,7 @@
 //   state file                     viewer_state.cpp
 //   snapshots                      viewer_snapshot.cpp
 //   help window and about box      viewer_help.cpp
+//   vectorial snapshots            viewer_vectorial.cpp
 #ifndef KORVANE_VIEWER_VIEWER_H
 #define KORVANE_VIEWER_VIEWER_H
 

@@ -3,9 +3,8 @@
 // extension check and the overwrite question) and the raster output through
 // Qt's image writers.
 //
-// The vectorial formats (EPS, PS, XFIG) are listed in the table; until the
-// vectorial renderer is connected, saving in them reports that they are not
-// available.
+// The vectorial formats (EPS, PS, XFIG) are listed in the table too; saving
+// in them goes through the vectorial renderer (viewer_vectorial.cpp).
 #include <korvane/viewer/viewer.h>
 
 #include <QDebug>
@@ -19,6 +18,8 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <exception>
 
 namespace {
 
@@ -265,11 +266,15 @@ void Korvane::saveSnapshot(bool automatic, bool overwrite)
     }
 
     if (isVectorialFormat(snapshotFormat())) {
-        QMessageBox::warning(this, tr("Snapshot problem"),
-                             tr("Vectorial snapshots (%1) are not available yet; nothing was "
-                                "written to\n")
-                                     .arg(snapshotFormat())
-                                 + fileName);
+        // A cancelled options dialog (-1) ends the snapshot silently; a failed
+        // render is reported here and goes no further.
+        try {
+            saveVectorialSnapshot(fileName, this, snapshotFormat());
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, tr("Snapshot problem"),
+                                 tr("Unable to save snapshot in\n") + fileName + QLatin1Char('\n')
+                                     + QString::fromLocal8Bit(e.what()));
+        }
         return;
     }
 
