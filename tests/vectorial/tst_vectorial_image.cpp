@@ -9,6 +9,8 @@
 #include "glcontext.h" // Qt's OpenGL headers before <GL/gl.h>
 #include "stdoutcatcher.h"
 
+#include <imagecompare.h>
+
 #include "../../bench/tori_scene.h"
 
 #include <QtTest>
@@ -17,67 +19,10 @@
 #include <cstdlib>
 
 using namespace ombrex;
+using imagecompare::Comparison;
+using imagecompare::compareImages;
 
 namespace {
-
-// Largest difference of a channel (0-255) for two colours to match. The
-// PostScript Gouraud fill stops cutting a triangle once its vertex colours
-// differ by less than 0.05 and fills each piece with their mean, so a shaded
-// pixel may be off by up to about 0.033 (8.5 / 255), plus rounding on both
-// sides.
-constexpr int colourTolerance = 16;
-
-bool close(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) <= colourTolerance && std::abs(qGreen(a) - qGreen(b)) <= colourTolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= colourTolerance;
-}
-
-bool isBackground(QRgb c)
-{
-    return qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255;
-}
-
-// True when some pixel of image within one pixel of (x, y) is close to c.
-bool matchesNear(const QImage& image, int x, int y, QRgb c)
-{
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < image.width() && ny < image.height() && close(image.pixel(nx, ny), c))
-                return true;
-        }
-    return false;
-}
-
-struct Comparison
-{
-    int covered = 0; // pixels not background in either image
-    int wrong = 0;   // pixels of either image without a close pixel near it in the other
-    QImage errors;   // wrong pixels in red, for inspection
-    double fraction() const { return covered ? double(wrong) / covered : 0.0; }
-};
-
-Comparison compareImages(const QImage& a, const QImage& b)
-{
-    Comparison c;
-    c.errors = QImage(a.size(), QImage::Format_RGB32);
-    c.errors.fill(Qt::white);
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            if (isBackground(pa) && isBackground(pb))
-                continue;
-            ++c.covered;
-            if (!matchesNear(b, x, y, pa) || !matchesNear(a, x, y, pb)) {
-                ++c.wrong;
-                c.errors.setPixel(x, y, qRgb(255, 0, 0));
-            } else {
-                c.errors.setPixel(x, y, qRgb(200, 200, 200));
-            }
-        }
-    return c;
-}
 
 // Three flat squares that do not intersect, drawn nearest first: only a
 // sorted output shows the near ones in front.
