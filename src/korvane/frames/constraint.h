@@ -18,12 +18,32 @@ namespace korvane {
 
 class Frame;
 
-// The base class: leaves every displacement unchanged.
+/// A filter of a Frame's displacements; this base class leaves them
+/// unchanged.
+///
+/// Attach one with Frame::setConstraint(). Derive from it and override the two
+/// functions to restrict the motion: each receives the displacement the frame
+/// is about to apply, by reference, and may change it in place.
+/// \code
+/// // Keeps a frame that has no reference frame above the floor z = 0.
+/// class AboveFloor : public korvane::Constraint {
+/// public:
+///     void constrainTranslation(korvane::Vec& t, korvane::Frame* const frame) override
+///     {
+///         if (frame->position().z + t.z < 0.0f)
+///             t.z = -frame->position().z;
+///     }
+/// };
+/// \endcode
 class KORVANE_EXPORT Constraint
 {
 public:
     virtual ~Constraint();
+    /// `translation` is in the coordinates of the frame's reference frame
+    /// (the world when it has none), as Frame::translate() receives it.
     virtual void constrainTranslation(Vec& translation, Frame* const frame);
+    /// `rotation` is in the frame's own coordinates, as Frame::rotate()
+    /// receives it.
     virtual void constrainRotation(Quaternion& rotation, Frame* const frame);
 };
 
@@ -37,14 +57,22 @@ inline void Constraint::constrainRotation(Quaternion&, Frame* const) {}
 
 class Camera;
 
-// Restricts translations to an axis or a plane (or forbids them) and rotations
-// to an axis (or forbids them). The direction of each restriction is stored as
-// a unit vector; the derived classes say in which coordinate system it is
-// expressed. The base class itself restricts nothing.
-//
-// Set the type before the direction: a direction given while the type is
-// UNCONSTRAINED or LOCKED is dropped. setTranslationConstraint() and
-// setRotationConstraint() do both in that order.
+/// Restricts translations to an axis or a plane (or forbids them) and rotations
+/// to an axis (or forbids them).
+///
+/// Type | Translation | Rotation
+/// -----|-------------|---------
+/// UNCONSTRAINED | free | free
+/// AXIS | only along the direction | only about the direction
+/// PLANE | only in the plane normal to the direction | (refused)
+/// LOCKED | none | none
+/// The direction of each restriction is stored as
+/// a unit vector; the derived classes say in which coordinate system it is
+/// expressed. The base class itself restricts nothing.
+///
+/// Set the type before the direction: a direction given while the type is
+/// UNCONSTRAINED or LOCKED is dropped. setTranslationConstraint() and
+/// setRotationConstraint() do both in that order.
 class KORVANE_EXPORT AxisPlaneConstraint : public Constraint
 {
 public:
@@ -59,16 +87,23 @@ public:
     void constrainRotation(Quaternion& rotation, Frame* const frame) override;
 
     Type translationConstraintType() const;
+    /// The unit direction: the axis, or the normal of the plane.
     Vec translationConstraintDirection() const;
     void setTranslationConstraintType(Type type);
+    /// Ignored while the type is UNCONSTRAINED or LOCKED; a null direction
+    /// makes the type UNCONSTRAINED, with a warning.
     void setTranslationConstraintDirection(const Vec& direction);
+    /// The type, then the direction.
     void setTranslationConstraint(Type type, const Vec& direction);
 
     Type rotationConstraintType() const;
     Vec rotationConstraintDirection() const;
-    // PLANE makes no sense for a rotation: it is refused with a warning.
+    /// PLANE makes no sense for a rotation: it is refused with a warning.
     void setRotationConstraintType(Type type);
+    /// Ignored unless the type is AXIS; a null direction makes the type
+    /// UNCONSTRAINED, with a warning.
     void setRotationConstraintDirection(const Vec& direction);
+    /// The type, then the direction.
     void setRotationConstraint(Type type, const Vec& direction);
 
 private:
@@ -78,7 +113,7 @@ private:
     Vec rotationConstraintDir_;
 };
 
-// Directions expressed in the constrained frame's own coordinates.
+/// Directions expressed in the constrained frame's own coordinates.
 class KORVANE_EXPORT LocalConstraint : public AxisPlaneConstraint
 {
 public:
@@ -91,7 +126,7 @@ public:
     void constrainRotation(Quaternion& rotation, Frame* const frame) override;
 };
 
-// Directions expressed in world coordinates.
+/// Directions expressed in world coordinates.
 class KORVANE_EXPORT WorldConstraint : public AxisPlaneConstraint
 {
 public:
@@ -104,12 +139,14 @@ public:
     void constrainRotation(Quaternion& rotation, Frame* const frame) override;
 };
 
-// Directions expressed in the coordinates of a camera (for instance to move
-// a frame parallel to the screen). The camera is not owned and must outlive
-// the constraint.
+/// Directions expressed in the coordinates of a camera (for instance to move
+/// a frame parallel to the screen). The camera is not owned and must outlive
+/// the constraint.
 class KORVANE_EXPORT CameraConstraint : public AxisPlaneConstraint
 {
 public:
+    /// The directions will be read in this camera's coordinates (X to the
+    /// right of the screen, Y up, Z towards the viewer).
     explicit CameraConstraint(const Camera* const camera);
     CameraConstraint(const CameraConstraint& other) = default;
     CameraConstraint& operator=(const CameraConstraint& other) = delete;

@@ -31,25 +31,49 @@
 
 namespace korvane {
 
+/// A coordinate system: a translation and a rotation relative to an optional
+/// reference frame (the world when there is none).
+///
+/// Frames form a tree whose root is the world. A frame converts points
+/// (coordinatesOf(), inverseCoordinatesOf()) and vectors (transformOf(),
+/// inverseTransformOf()) between its own coordinates, its reference frame's
+/// and the world's, and gives the OpenGL matrix of its coordinate system:
+/// \code
+/// glPushMatrix();
+/// glMultMatrixd(frame.matrix());
+/// drawObject(); // in the frame's coordinates
+/// glPopMatrix();
+/// \endcode
+/// The constrained displacements (translate(), rotate(), rotateAroundPoint(),
+/// the ...WithConstraint() setters) go through the frame's Constraint first.
+/// A frame owns neither its constraint nor its reference frame. Every change
+/// emits modified().
 class KORVANE_EXPORT Frame : public QObject
 {
     Q_OBJECT
 
 public:
+    /// The identity: at the world origin, not rotated, no reference frame.
     Frame();
+    /// A frame with this translation and rotation and no reference frame.
     Frame(const Vec& translation, const Quaternion& rotation);
+    /// Copies the placement, the constraint pointer and the reference frame
+    /// (not the QObject identity: connections and name).
     Frame(const Frame& frame);
     Frame& operator=(const Frame& frame);
     ~Frame() override;
 
 Q_SIGNALS:
-    // Emitted after each change of translation, rotation or reference frame.
+    /// Emitted after each change of translation, rotation or reference frame.
     void modified();
-    // Emitted by a KeyFrameInterpolator after each step that moved this frame.
+    /// Emitted by a KeyFrameInterpolator after each step that moved this frame.
     void interpolated();
 
 public:
-    // Placement relative to the world.
+    /// \name Placement relative to the world
+    /// The position is the frame's origin in world coordinates; the
+    /// orientation is its rotation with respect to the world.
+    /// @{
     void setPosition(const Vec& position);
     void setPosition(float x, float y, float z);
     void setPositionWithConstraint(Vec& position);
@@ -62,8 +86,10 @@ public:
     Quaternion orientation() const;
     void getPosition(float& x, float& y, float& z) const;
     void getOrientation(double& q0, double& q1, double& q2, double& q3) const;
+    /// @}
 
-    // Placement relative to the reference frame.
+    /// \name Placement relative to the reference frame
+    /// @{
     void setTranslation(const Vec& translation);
     void setTranslation(float x, float y, float z);
     void setTranslationWithConstraint(Vec& translation);
@@ -76,43 +102,58 @@ public:
     Quaternion rotation() const;
     void getTranslation(float& x, float& y, float& z) const;
     void getRotation(double& q0, double& q1, double& q2, double& q3) const;
+    /// @}
 
-    // Reference frame (null is the world). A frame that would create a loop
-    // is refused with a warning.
+    /// \name Reference frame
+    /// A null reference frame is the world. A reference frame that would
+    /// create a loop is refused with a warning.
+    /// @{
     Frame* referenceFrame() const;
     void setReferenceFrame(Frame* const refFrame);
     bool settingAsReferenceFrameWillCreateALoop(const Frame* const frame) const;
+    /// @}
 
-    // Constrained displacements. The forms taking references write back the
-    // displacement actually applied.
+    /// \name Constrained displacements
+    /// The displacement goes through the constraint; the forms taking
+    /// references write back the displacement actually applied.
+    /// @{
+
+    /// Moves the frame by t, in the coordinates of its reference frame.
     void translate(Vec& t);
+    /// Moves the frame by t through the constraint.
     void translate(const Vec& t);
-    // Taken by const reference so that calls with variables pick the form
-    // that writes back, instead of being ambiguous.
+    /// Taken by const reference so that calls with variables pick the form
+    /// that writes back, instead of being ambiguous.
     void translate(const float& x, const float& y, const float& z);
     void translate(float& x, float& y, float& z);
+    /// Rotates the frame by q, given in its own coordinates, about its origin.
     void rotate(Quaternion& q);
     void rotate(const Quaternion& q);
     void rotate(const double& q0, const double& q1, const double& q2, const double& q3);
     void rotate(double& q0, double& q1, double& q2, double& q3);
-    // rotation in local coordinates, point in world coordinates.
+    /// Rotates the frame about a point: the rotation in the frame's own
+    /// coordinates, the point in world coordinates.
     void rotateAroundPoint(Quaternion& rotation, const Vec& point);
     void rotateAroundPoint(const Quaternion& rotation, const Vec& point);
-    // Turns the frame so that its axes become parallel to those of frame (the
-    // world when null) when the best match is at least threshold; with move,
-    // the turn happens about frame's origin.
+    /// Turns the frame so that its axes become parallel to those of frame (the
+    /// world when null) when the best match is at least threshold; with move,
+    /// the turn happens about frame's origin.
     void alignWithFrame(const Frame* const frame, bool move = false, float threshold = 0.85f);
-    // Moves the frame onto the line through origin along direction, at the
-    // point nearest to where it was.
+    /// Moves the frame onto the line through origin along direction, at the
+    /// point nearest to where it was.
     void projectOnLine(const Vec& origin, const Vec& direction);
+    /// @}
 
-    // Points (translation and rotation) and vectors (rotation only).
-    Vec coordinatesOf(const Vec& src) const;             // world -> this
-    Vec inverseCoordinatesOf(const Vec& src) const;      // this -> world
-    Vec localCoordinatesOf(const Vec& src) const;        // reference -> this
-    Vec localInverseCoordinatesOf(const Vec& src) const; // this -> reference
-    Vec coordinatesOfIn(const Vec& src, const Frame* const in) const;     // this -> in
-    Vec coordinatesOfFrom(const Vec& src, const Frame* const from) const; // from -> this
+    /// \name Coordinate conversions
+    /// ...CoordinatesOf convert points (translation and rotation),
+    /// ...TransformOf convert vectors (rotation only).
+    /// @{
+    Vec coordinatesOf(const Vec& src) const;             ///< world -> this
+    Vec inverseCoordinatesOf(const Vec& src) const;      ///< this -> world
+    Vec localCoordinatesOf(const Vec& src) const;        ///< reference -> this
+    Vec localInverseCoordinatesOf(const Vec& src) const; ///< this -> reference
+    Vec coordinatesOfIn(const Vec& src, const Frame* const in) const;     ///< this -> in
+    Vec coordinatesOfFrom(const Vec& src, const Frame* const from) const; ///< from -> this
     void getCoordinatesOf(const float src[3], float res[3]) const;
     void getInverseCoordinatesOf(const float src[3], float res[3]) const;
     void getLocalCoordinatesOf(const float src[3], float res[3]) const;
@@ -120,54 +161,62 @@ public:
     void getCoordinatesOfIn(const float src[3], float res[3], const Frame* const in) const;
     void getCoordinatesOfFrom(const float src[3], float res[3], const Frame* const from) const;
 
-    Vec transformOf(const Vec& src) const;
-    Vec inverseTransformOf(const Vec& src) const;
-    Vec localTransformOf(const Vec& src) const;
-    Vec localInverseTransformOf(const Vec& src) const;
-    Vec transformOfIn(const Vec& src, const Frame* const in) const;
-    Vec transformOfFrom(const Vec& src, const Frame* const from) const;
+    Vec transformOf(const Vec& src) const;             ///< world -> this
+    Vec inverseTransformOf(const Vec& src) const;      ///< this -> world
+    Vec localTransformOf(const Vec& src) const;        ///< reference -> this
+    Vec localInverseTransformOf(const Vec& src) const; ///< this -> reference
+    Vec transformOfIn(const Vec& src, const Frame* const in) const;     ///< this -> in
+    Vec transformOfFrom(const Vec& src, const Frame* const from) const; ///< from -> this
     void getTransformOf(const float src[3], float res[3]) const;
     void getInverseTransformOf(const float src[3], float res[3]) const;
     void getLocalTransformOf(const float src[3], float res[3]) const;
     void getLocalInverseTransformOf(const float src[3], float res[3]) const;
     void getTransformOfIn(const float src[3], float res[3], const Frame* const in) const;
     void getTransformOfFrom(const float src[3], float res[3], const Frame* const from) const;
+    /// @}
 
-    // Constraint (not owned; setting it emits nothing).
+    /// Constraint (not owned; setting it emits nothing).
     Constraint* constraint() const;
     void setConstraint(Constraint* const constraint);
 
-    // Matrices in OpenGL column-major order, for glMultMatrixd().
+    /// \name Matrices
+    /// In OpenGL column-major order, for glMultMatrixd(). matrix() is relative
+    /// to the reference frame, worldMatrix() to the world; both return static
+    /// storage shared by every frame, valid until the next call of either.
+    /// @{
     void getMatrix(double m[4][4]) const;
     void getMatrix(double m[16]) const;
     const double* matrix() const;
     void getWorldMatrix(double m[4][4]) const;
     void getWorldMatrix(double m[16]) const;
     const double* worldMatrix() const;
-    // Ignores the constraint; refuses a null homogeneous coefficient.
+    /// Ignores the constraint; refuses a null homogeneous coefficient.
     void setFromMatrix(const double m[4][4]);
     void setFromMatrix(const double m[16]);
+    /// @}
 
-    // The inverse local transformation (same reference frame) and the inverse
-    // world transformation (no reference frame); neither has a constraint.
+    /// The inverse local transformation (same reference frame) and the inverse
+    /// world transformation (no reference frame); neither has a constraint.
     Frame inverse() const;
     Frame worldInverse() const;
 
-    // The frame itself, as a QObject.
+    /// The frame itself, as a QObject.
     QObject* qObject();
 
-    // XML state: "position" and "orientation" children, in world coordinates.
+    /// XML state: "position" and "orientation" children, in world coordinates.
     virtual QDomElement domElement(const QString& name, QDomDocument& document) const;
 
 public Q_SLOTS:
+    /// Restores the placement from an element written by domElement();
+    /// missing or malformed attributes give a warning and a default.
     virtual void initFromDOMElement(const QDomElement& element);
 
 private:
     Vec t_;
     Quaternion q_;
     Constraint* constraint_;
-    // Guarded: a destroyed reference frame reads as the world instead of
-    // leaving a dangling pointer in the chain.
+    /// Guarded: a destroyed reference frame reads as the world instead of
+    /// leaving a dangling pointer in the chain.
     QPointer<Frame> referenceFrame_;
 };
 

@@ -26,89 +26,110 @@ class QDebug;
 
 namespace korvane {
 
+/// A 3D rotation, stored as a unit quaternion (q0, q1, q2, q3) in double
+/// precision: the vector part first, the scalar part q3 last.
+///
+/// The rotation of angle a (radians) about the unit axis u is
+/// (sin(a/2) u, cos(a/2)); the identity is (0, 0, 0, 1). Products compose
+/// rotations right to left: (a * b).rotate(v) is a.rotate(b.rotate(v)).
+/// \code
+/// const korvane::Quaternion quarterTurn(korvane::Vec(0, 0, 1), M_PI / 2);
+/// korvane::Vec y = quarterTurn.rotate(korvane::Vec(1, 0, 0)); // (0, 1, 0)
+/// glMultMatrixd(quarterTurn.matrix());
+/// \endcode
 class KORVANE_EXPORT Quaternion
 {
 public:
+    /// The identity rotation.
     Quaternion();
+    /// The raw values, kept as given (not normalized).
     Quaternion(double q0, double q1, double q2, double q3);
+    /// The rotation of `angle` radians about `axis` (any length).
     Quaternion(const Vec& axis, double angle);
-    // The rotation that turns the direction from onto the direction to; the
-    // identity when either is null.
+    /// The rotation that turns the direction from onto the direction to; the
+    /// identity when either is null.
     Quaternion(const Vec& from, const Vec& to);
-    // Reads "q0".."q3" (defaults 0, 0, 0, 1), one warning per missing or
-    // malformed attribute; the result is not renormalized.
+    /// Reads "q0".."q3" (defaults 0, 0, 0, 1), one warning per missing or
+    /// malformed attribute; the result is not renormalized.
     explicit Quaternion(const QDomElement& element);
 
     void setValue(double q0, double q1, double q2, double q3);
-    // A null axis (norm below 1e-8) gives the identity.
+    /// A null axis (norm below 1e-8) gives the identity.
     void setAxisAngle(const Vec& axis, double angle);
 
-    // q[i], i from 0 to 3 (3 is the scalar part). No bounds check.
+    /// q[i], i from 0 to 3 (3 is the scalar part). No bounds check.
     double operator[](int i) const;
     double& operator[](int i);
 
-    // Rotation queries.
+    /// The image of v by the rotation.
     Vec rotate(const Vec& v) const;
+    /// The image of v by the inverse rotation.
     Vec inverseRotate(const Vec& v) const;
-    // Unit axis and angle in [0, pi].
+    /// Unit axis and angle in [0, pi].
     Vec axis() const;
     float angle() const;
     void getAxisAngle(Vec& axis, float& angle) const;
 
+    /// The inverse rotation (the conjugate).
     Quaternion inverse() const;
     void invert();
-    // Negates all four values: the same rotation.
+    /// Negates all four values: the same rotation.
     void negate();
-    // Divides by the norm and returns the norm it had.
+    /// Divides by the norm and returns the norm it had.
     double normalize();
-    // A normalized copy; this quaternion is left unchanged.
+    /// A normalized copy; this quaternion is left unchanged.
     Quaternion normalized() const;
 
     Quaternion& operator*=(const Quaternion& q);
 
-    // 4x4 homogeneous matrices in OpenGL (column-major) order.
+    /// 4x4 homogeneous matrices in OpenGL (column-major) order, for
+    /// glMultMatrixd(). matrix() and inverseMatrix() return static storage,
+    /// valid until the next call of the same function.
     void getMatrix(double m[4][4]) const;
     void getMatrix(double m[16]) const;
     const double* matrix() const;
     void getInverseMatrix(double m[4][4]) const;
     void getInverseMatrix(double m[16]) const;
     const double* inverseMatrix() const;
-    // The 3x3 rotation in mathematical order, m[row][column].
+    /// The 3x3 rotation in mathematical order, m[row][column].
     void getRotationMatrix(float m[3][3]) const;
     void getInverseRotationMatrix(float m[3][3]) const;
 
     void setFromRotationMatrix(const float m[3][3]);
-    // The rotation that turns the world axes onto the directions of X, Y, Z
-    // (expected mutually orthogonal and direct).
+    /// The rotation that turns the world axes onto the directions of X, Y, Z
+    /// (expected mutually orthogonal and direct).
     void setFromRotatedBase(const Vec& X, const Vec& Y, const Vec& Z);
 
-    // Interpolation.
+    /// The dot product of the four values.
     static double dot(const Quaternion& a, const Quaternion& b);
-    // Spherical linear interpolation, not normalized; with shortestPath the
-    // shorter of the two arcs between a and b is taken.
+    /// Spherical linear interpolation, not normalized; with shortestPath the
+    /// shorter of the two arcs between a and b is taken.
     static Quaternion slerp(const Quaternion& a, const Quaternion& b, float t,
                             bool shortestPath = true);
-    // Spherical cubic interpolation between from and to with the tangents
-    // given by squadTangent().
+    /// Spherical cubic interpolation between from and to with the tangents
+    /// given by squadTangent().
     static Quaternion squad(const Quaternion& from, const Quaternion& fromTangent,
                             const Quaternion& toTangent, const Quaternion& to, float t);
     static Quaternion squadTangent(const Quaternion& previous, const Quaternion& current,
                                    const Quaternion& next);
-    // log() of the normalized a.inverse() * b.
+    /// log() of the normalized a.inverse() * b.
     static Quaternion lnDif(const Quaternion& a, const Quaternion& b);
     Quaternion log() const;
     Quaternion exp() const;
 
-    // A uniformly distributed unit quaternion drawn from rand().
+    /// A uniformly distributed unit quaternion drawn from rand().
     static Quaternion randomQuaternion();
 
+    /// An element of tag `name` with the attributes "q0" to "q3".
     QDomElement domElement(const QString& name, QDomDocument& document) const;
+    /// Reads such an element (see the constructor from an element).
     void initFromDOMElement(const QDomElement& element);
 
 private:
     double q[4];
 };
 
+/// The composition: b first, then a.
 Quaternion operator*(const Quaternion& a, const Quaternion& b);
 
 KORVANE_EXPORT QDebug operator<<(QDebug debug, const Quaternion& q);

@@ -23,32 +23,40 @@ class QDebug;
 
 namespace korvane {
 
+/// A three-component single-precision vector: points, directions and
+/// translations.
+///
+/// The three public floats x, y, z are contiguous, so that a Vec can be given
+/// to OpenGL as a pointer to three floats: glVertex3fv(v), glNormal3fv(v).
+/// Vec is a plain value type; nothing is checked (normalizing the null vector
+/// gives non-finite components: test norm() first).
 class KORVANE_EXPORT Vec
 {
 public:
     float x, y, z;
 
+    /// The null vector.
     Vec();
     Vec(float x, float y, float z);
-    // Reads the attributes "x", "y" and "z" (default 0 each, one warning per
-    // missing or malformed attribute).
+    /// Reads the attributes "x", "y" and "z" (default 0 each, one warning per
+    /// missing or malformed attribute).
     explicit Vec(const QDomElement& element);
 
     void setValue(float x, float y, float z);
 
-    // Component i: 0 is x, 1 is y, 2 is z. No bounds check.
+    /// Component i: 0 is x, 1 is y, 2 is z. No bounds check.
     float operator[](int i) const;
     float& operator[](int i);
-    // Other integer types (size_t, long...), which would otherwise be
-    // ambiguous with subscripting the const float* conversion.
+    /// Other integer types (size_t, long...), which would otherwise be
+    /// ambiguous with subscripting the const float* conversion.
     template <typename Index, typename = std::enable_if_t<std::is_integral<Index>::value>>
     float operator[](Index i) const;
     template <typename Index, typename = std::enable_if_t<std::is_integral<Index>::value>>
     float& operator[](Index i);
 
-    // The address of x, a valid pointer to the three components.
+    /// The address of x, a valid pointer to the three components.
     operator const float*() const;
-    // Older name of the conversion above; warns that it is deprecated.
+    /// Older name of the conversion above; warns that it is deprecated.
     const float* address() const;
 
     Vec& operator+=(const Vec& a);
@@ -57,20 +65,23 @@ public:
     Vec& operator/=(float k);
 
     float squaredNorm() const;
-    float sqNorm() const; // older name of squaredNorm()
+    float sqNorm() const; ///< older name of squaredNorm()
+    /// The Euclidean length.
     float norm() const;
-    // Divides the vector by its norm and returns the norm it had.
+    /// Divides the vector by its norm and returns the norm it had.
     float normalize();
-    // A normalized copy; this vector is left unchanged.
+    /// A normalized copy; this vector is left unchanged.
     Vec unit() const;
 
-    // Orthogonal projection on the line through the origin along direction,
-    // and on the plane through the origin of the given normal. Neither
-    // argument needs unit length.
+    /// Orthogonal projection on the line through the origin along direction,
+    /// and on the plane through the origin of the given normal. Neither
+    /// argument needs unit length.
     void projectOnAxis(const Vec& direction);
     void projectOnPlane(const Vec& normal);
 
+    /// An element of tag `name` with the attributes "x", "y" and "z".
     QDomElement domElement(const QString& name, QDomDocument& document) const;
+    /// Reads such an element (see the constructor from an element).
     void initFromDOMElement(const QDomElement& element);
 };
 
@@ -80,11 +91,13 @@ Vec operator-(const Vec& a);
 Vec operator*(const Vec& a, float k);
 Vec operator*(float k, const Vec& a);
 Vec operator/(const Vec& a, float k);
-// Exact component-wise comparison. Without these, a == b would silently
-// compare the addresses given by the conversion to const float*.
+/// Exact component-wise comparison. Without these, a == b would silently
+/// compare the addresses given by the conversion to const float*.
 bool operator==(const Vec& a, const Vec& b);
 bool operator!=(const Vec& a, const Vec& b);
+/// The cross product a x b.
 Vec cross(const Vec& a, const Vec& b);
+/// The dot product a . b.
 float dot(const Vec& a, const Vec& b);
 
 KORVANE_EXPORT QDebug operator<<(QDebug debug, const Vec& v);

@@ -28,6 +28,14 @@ namespace korvane {
 
 class Camera;
 
+/// The frame of a Camera, moved with the mouse.
+///
+/// Its rotations revolve around the revolve-around point; in fly mode it moves
+/// along the view direction at flySpeed() while a button is held, keeping
+/// flyUpVector() up. Its motions are those of the camera, so the scene seems
+/// to move the other way: dragging to the right moves the camera to the left
+/// and the scene follows the pointer. Unlike a ManipulatedFrame it is not in
+/// the mouse grabber pool. Applications reach it through Camera::frame().
 class KORVANE_EXPORT ManipulatedCameraFrame : public ManipulatedFrame
 {
     Q_OBJECT
@@ -37,47 +45,48 @@ class KORVANE_EXPORT ManipulatedCameraFrame : public ManipulatedFrame
 
 public:
     ManipulatedCameraFrame();
-    // The copy has the revolve-around point (0, 0, 0) and is not in the mouse
-    // grabber pool.
+    /// The copy has the revolve-around point (0, 0, 0) and is not in the mouse
+    /// grabber pool.
     ManipulatedCameraFrame(const ManipulatedCameraFrame& other);
-    // ManipulatedFrame assignment, fly speed and fly up vector; the
-    // revolve-around point is kept.
+    /// ManipulatedFrame assignment, fly speed and fly up vector; the
+    /// revolve-around point is kept.
     ManipulatedCameraFrame& operator=(const ManipulatedCameraFrame& other);
     ~ManipulatedCameraFrame() override;
 
-    // The world point around which the camera's rotations revolve. Plain
-    // access: Camera::setRevolveAroundPoint() also adjusts the orthographic
-    // size and is the one applications use.
+    /// The world point around which the camera's rotations revolve. Plain
+    /// access: Camera::setRevolveAroundPoint() also adjusts the orthographic
+    /// size and is the one applications use.
     Vec revolveAroundPoint() const;
     void setRevolveAroundPoint(const Vec& revolveAroundPoint);
 
-    // Scene units per fly step.
+    /// Scene units per fly step.
     float flySpeed() const;
-    // World direction used as "up" while flying and looking around (not
-    // normalised).
+    /// World direction used as "up" while flying and looking around (not
+    /// normalised).
     Vec flyUpVector() const;
 
-    // Element of ManipulatedFrame with a "ManipulatedCameraParameters" child
-    // holding the fly speed and the fly up vector (not the revolve-around
-    // point).
+    /// Element of ManipulatedFrame with a "ManipulatedCameraParameters" child
+    /// holding the fly speed and the fly up vector (not the revolve-around
+    /// point).
     QDomElement domElement(const QString& name, QDomDocument& document) const override;
 
 public Q_SLOTS:
     void setFlySpeed(float speed);
     void setFlyUpVector(const Vec& up);
 
+    /// Restores what domElement() wrote.
     void initFromDOMElement(const QDomElement& element) override;
 
 protected Q_SLOTS:
-    // One spinning step: rotates around the revolve-around point.
+    /// One spinning step: rotates around the revolve-around point.
     void spin() override;
 
 private Q_SLOTS:
-    // One fly step (while flying), then manipulated().
+    /// One fly step (while flying), then manipulated().
     virtual void flyUpdate();
 
 protected:
-    // Also runs the fly timer for MOVE_FORWARD and MOVE_BACKWARD.
+    /// Also runs the fly timer for MOVE_FORWARD and MOVE_BACKWARD.
     void startAction(int action, bool withConstraint = true) override;
 
     void mouseReleaseEvent(QMouseEvent* const event, Camera* const camera) override;
@@ -85,7 +94,7 @@ protected:
     void wheelEvent(QWheelEvent* const event, Camera* const camera) override;
 
 private:
-    // Fly up vector <- the frame's Y axis in world coordinates.
+    /// Fly up vector <- the frame's Y axis in world coordinates.
     void updateFlyUpVector();
     Quaternion pitchYawQuaternion(int x, int y, const Camera* const camera);
 

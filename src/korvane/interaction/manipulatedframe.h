@@ -35,6 +35,18 @@ namespace korvane {
 class Camera;
 class ManipulatedCameraFrame;
 
+/// A Frame that the user moves with the mouse.
+///
+/// Give it to a viewer with Korvane::setManipulatedFrame(): the mouse bindings
+/// of the FRAME handler (Control + buttons by default) then rotate, translate
+/// and zoom it, in the camera's view, through its constraint. A rotation
+/// released while the mouse moves fast goes on spinning. Every move emits
+/// manipulated() and every spinning step spun(); the viewer repaints on both.
+///
+/// It is also a MouseGrabber: with mouse tracking on, it grabs the mouse when
+/// the pointer comes within 10 pixels of its projected origin, and the plain
+/// buttons then move it. Draw an object in its coordinates with
+/// glMultMatrixd(frame.matrix()).
 class KORVANE_EXPORT ManipulatedFrame : public Frame, public MouseGrabber
 {
     Q_OBJECT
@@ -44,83 +56,89 @@ class KORVANE_EXPORT ManipulatedFrame : public Frame, public MouseGrabber
     friend class ManipulatedCameraFrame;
 
 public:
+    /// At the world origin, sensitivities 1 (spinning 0.3), registered in the
+    /// mouse grabber pool.
     ManipulatedFrame();
-    // The copy has this frame's placement and sensitivities, is registered in
-    // the mouse grabber pool, and starts idle and not spinning.
+    /// The copy has this frame's placement and sensitivities, is registered in
+    /// the mouse grabber pool, and starts idle and not spinning.
     ManipulatedFrame(const ManipulatedFrame& other);
-    // Copies the Frame part and the four sensitivities; the action, the mouse
-    // positions and the spinning state stay those of this frame.
+    /// Copies the Frame part and the four sensitivities; the action, the mouse
+    /// positions and the spinning state stay those of this frame.
     ManipulatedFrame& operator=(const ManipulatedFrame& other);
     ~ManipulatedFrame() override;
 
 Q_SIGNALS:
-    // After every change made by a mouse move, a wheel step or a fly step.
+    /// After every change made by a mouse move, a wheel step or a fly step.
     void manipulated();
-    // After every step of the spinning timer.
+    /// After every step of the spinning timer.
     void spun();
 
 public:
+    /// \name Sensitivities
+    /// Scale factors of the mouse motions (1 by default).
+    /// @{
     float rotationSensitivity() const;
     float translationSensitivity() const;
-    // Minimum mouse speed at release, in pixels per millisecond, for a
-    // rotation to go on spinning.
+    /// Minimum mouse speed at release, in pixels per millisecond, for a
+    /// rotation to go on spinning.
     float spinningSensitivity() const;
     float wheelSensitivity() const;
+    /// @}
 
     bool isSpinning() const;
-    // The rotation applied at each spinning step, in the frame's coordinates.
+    /// The rotation applied at each spinning step, in the frame's coordinates.
     Quaternion spinningQuaternion() const;
 
-    // True while a mouse action is under way.
+    /// True while a mouse action is under way.
     bool isManipulated() const;
 
-    // The action under way (a Korvane::MouseAction value) and the mouse
-    // positions of the drag, in widget pixels: the press that began it and the
-    // last handled event. Press and previous position delimit the rectangle of
-    // a zoom on region.
+    /// The action under way (a Korvane::MouseAction value) and the mouse
+    /// positions of the drag, in widget pixels: the press that began it and the
+    /// last handled event. Press and previous position delimit the rectangle of
+    /// a zoom on region.
     int currentMouseAction() const;
     QPoint pressPosition() const;
     QPoint previousPosition() const;
 
     QObject* qObject();
 
-    // The frame grabs the mouse when the pointer is strictly less than 10
-    // pixels away from its projected origin in both directions, and during a
-    // whole drag begun while it grabbed.
+    /// The frame grabs the mouse when the pointer is strictly less than 10
+    /// pixels away from its projected origin in both directions, and during a
+    /// whole drag begun while it grabbed.
     void checkIfGrabsMouse(int x, int y, const Camera* const camera) override;
 
-    // Frame element with a "ManipulatedParameters" child holding the four
-    // sensitivities.
+    /// Frame element with a "ManipulatedParameters" child holding the four
+    /// sensitivities.
     QDomElement domElement(const QString& name, QDomDocument& document) const override;
 
 public Q_SLOTS:
-    // None of these checks its argument: zero freezes the motion, a negative
-    // value reverses it.
+    /// None of these checks its argument: zero freezes the motion, a negative
+    /// value reverses it.
     void setRotationSensitivity(float sensitivity);
     void setTranslationSensitivity(float sensitivity);
     void setSpinningSensitivity(float sensitivity);
     void setWheelSensitivity(float sensitivity);
     void setSpinningQuaternion(const Quaternion& spinningQuaternion);
 
-    // Spinning: a repeating timer of updateInterval milliseconds that applies
-    // the spinning quaternion and emits spun() at each timeout.
+    /// Spinning: a repeating timer of updateInterval milliseconds that applies
+    /// the spinning quaternion and emits spun() at each timeout.
     virtual void startSpinning(int updateInterval);
     virtual void stopSpinning();
 
-    // Restores the placement and the sensitivities and stops spinning.
+    /// Restores the placement and the sensitivities and stops spinning.
     void initFromDOMElement(const QDomElement& element) override;
 
 protected Q_SLOTS:
-    // One spinning step: rotates the frame by the spinning quaternion.
+    /// One spinning step: rotates the frame by the spinning quaternion.
     virtual void spin();
 
 private Q_SLOTS:
     void spinUpdate();
 
 protected:
-    // Begins the action (a Korvane::MouseAction value). Without
-    // withConstraint, the frame's constraint is suspended until the action
-    // ends.
+    /// Begins the action (a Korvane::MouseAction value). Without
+    /// withConstraint, the frame's constraint is suspended until the action
+    /// ends.
     virtual void startAction(int action, bool withConstraint = true);
 
     void mousePressEvent(QMouseEvent* const event, Camera* const camera) override;
@@ -129,19 +147,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* const event, Camera* const camera) override;
     void wheelEvent(QWheelEvent* const event, Camera* const camera) override;
 
-    // Mouse speed (pixels per millisecond) and delay between the previous
-    // position and this event.
+    /// Mouse speed (pixels per millisecond) and delay between the previous
+    /// position and this event.
     void computeMouseSpeed(const QMouseEvent* const event);
-    // Direction of a screen translation, fixed by the first move of the drag
-    // that leaves the diagonal: 1 horizontal, -1 vertical, 0 not decided yet.
+    /// Direction of a screen translation, fixed by the first move of the drag
+    /// that leaves the diagonal: 1 horizontal, -1 vertical, 0 not decided yet.
     int mouseOriginalDirection(const QMouseEvent* const event);
-    // The rotation of a trackball centred on the screen point (cx, cy) that
-    // takes the previous position to (x, y), in camera coordinates.
+    /// The rotation of a trackball centred on the screen point (cx, cy) that
+    /// takes the previous position to (x, y), in camera coordinates.
     Quaternion deformedBallQuaternion(int x, int y, float cx, float cy,
                                       const Camera* const camera);
 
 private:
-    // Gives back the constraint suspended by startAction(), if any.
+    /// Gives back the constraint suspended by startAction(), if any.
     void restoreConstraint();
 
     int action_;

@@ -363,8 +363,7 @@ int PrimitivePositioning::polygonPolygon(const Polygone& a, const Polygone& b)
 {
     ClipRegion common;
     try {
-        common = PolygonClipper::intersection(PolygonClipper::toContour(a),
-                                              PolygonClipper::toContour(b));
+        common = PolygonClipper::intersection(a, b);
     } catch (const std::exception&) {
         return Independent;
     }

@@ -45,22 +45,44 @@ class ManipulatedFrame;
 class MouseGrabber;
 } // namespace korvane
 
-// A set of keyboard modifiers in the stored button-state form (Shift 0x100,
-// Control 0x200, Alt 0x400, Meta 0x800); Qt's modifier values and the
-// accelerator form are accepted wherever such a set is passed.
+/// A set of keyboard modifiers in the stored button-state form (Shift 0x100,
+/// Control 0x200, Alt 0x400, Meta 0x800); Qt's modifier values and the
+/// accelerator form are accepted wherever such a set is passed.
 typedef int QtKeyboardModifiers;
 // END core-includes
 
+/// The 3D viewer widget: derive from it and draw your scene.
+///
+/// Override init() to set up OpenGL and the scene (its size, the camera, the
+/// state file), draw() to issue the OpenGL calls of the scene in world
+/// coordinates, and, as needed, fastDraw(), animate(), drawWithNames(),
+/// postSelection() and helpString(). The viewer supplies the rest: a camera
+/// (camera()) fitted to the scene sphere, mouse and keyboard navigation with
+/// configurable bindings, a manipulated frame moved with Control + mouse
+/// (setManipulatedFrame()), mouse grabbers, selection with Shift + click,
+/// animation, decorations (axes, grid, frame rate, messages), the XML state
+/// file, raster and vectorial snapshots, and a help window (H) listing the
+/// current bindings.
+/// \code
+/// class Viewer : public Korvane {
+/// protected:
+///     void init() override { setSceneRadius(2.0f); if (!restoreStateFromFile()) showEntireScene(); }
+///     void draw() override { /* OpenGL calls */ }
+/// };
+/// \endcode
+/// Every paint runs preDraw() (clear, load the camera's matrices), draw() (or
+/// fastDraw() while the camera moves) and postDraw() (the decorations). Setters
+/// repaint the viewer unless they are called from inside the paint.
 class KORVANE_EXPORT Korvane : public QGLWidget
 {
     Q_OBJECT
 
 public:
     // SECTION lifecycle (owner: viewer core)
-    // Construction. Each constructor builds the QGLWidget with its arguments
-    // and then installs every default (camera, bindings, display flags,
-    // snapshot and state-file settings). The object name is set with
-    // setObjectName().
+    /// Construction. Each constructor builds the QGLWidget with its arguments
+    /// and then installs every default (camera, bindings, display flags,
+    /// snapshot and state-file settings). The object name is set with
+    /// setObjectName().
     explicit Korvane(QWidget* parent = nullptr, const QGLWidget* shareWidget = nullptr,
                      Qt::WindowFlags flags = Qt::WindowFlags());
     explicit Korvane(QGLContext* context, QWidget* parent = nullptr,
@@ -71,12 +93,14 @@ public:
                      Qt::WindowFlags flags = Qt::WindowFlags());
     ~Korvane() override;
 
-    // Every live viewer, in creation order, and the position of one in it
-    // (-1 when absent).
+    /// Every live viewer, in creation order, and the position of one in it
+    /// (-1 when absent).
     static const QList<Korvane*>& KorvanePool();
     static int KorvaneIndex(const Korvane* const viewer);
 
+    /// The viewer's camera (owned by the viewer).
     korvane::Camera* camera() const;
+    /// The frame moved by the FRAME mouse bindings, or null.
     korvane::ManipulatedFrame* manipulatedFrame() const;
 
     bool axisIsDrawn() const;
@@ -94,7 +118,7 @@ public:
     bool animationIsStarted() const;
     int animationPeriod() const;
 
-    // The frame rate measured over the last block of 20 frames (0 before).
+    /// The frame rate measured over the last block of 20 frames (0 before).
     float currentFPS();
 
     QSize sizeHint() const override;
@@ -106,10 +130,15 @@ public:
     using QGLWidget::resize;
 
 Q_SIGNALS:
+    /// Emitted by the default init(), once the OpenGL context is ready.
     void viewerInitialized();
+    /// Emitted by preDraw(): connect a drawing function instead of deriving.
     void drawNeeded();
+    /// Emitted at the end of every paint.
     void drawFinished(bool automatic);
+    /// Emitted by the default animate().
     void animateNeeded();
+    /// Emitted when the help window is opened.
     void helpRequired();
     void axisIsDrawnChanged(bool drawn);
     void gridIsDrawnChanged(bool drawn);
@@ -118,10 +147,15 @@ Q_SIGNALS:
     void cameraIsEditedChanged(bool edited);
     void zBufferIsDisplayedChanged(bool displayed);
     void stereoChanged(bool on);
+    /// Emitted by select(const QMouseEvent*) before the selection.
     void pointSelected(const QMouseEvent* event);
+    /// Emitted whenever setMouseGrabber() is called (null: no grabber).
     void mouseGrabberChanged(korvane::MouseGrabber* mouseGrabber);
 
 public Q_SLOTS:
+    /// \name Display toggles
+    /// Each setter emits its change signal and repaints.
+    /// @{
     void setAxisIsDrawn(bool draw = true);
     void setGridIsDrawn(bool draw = true);
     void setFPSIsDisplayed(bool display = true);
@@ -134,24 +168,31 @@ public Q_SLOTS:
     void toggleTextIsEnabled();
     void toggleZBufferIsDisplayed();
     void toggleCameraIsEdited();
+    /// @}
 
-    // The background colour is also made the OpenGL clear colour of the
-    // current context; the foreground colour is used by the decorations.
+    /// The background colour is also made the OpenGL clear colour of the
+    /// current context; the foreground colour is used by the decorations.
     virtual void setBackgroundColor(const QColor& color);
     void setForegroundColor(const QColor& color);
 
+    /// \name The scene sphere
+    /// Forwarded to the camera, whose near and far planes enclose the sphere.
+    /// @{
     void setSceneRadius(float radius);
     void setSceneCenter(const korvane::Vec& center);
     void setSceneBoundingBox(const korvane::Vec& min, const korvane::Vec& max);
+    /// Moves the camera so that the whole scene sphere is visible, then repaints.
     void showEntireScene();
+    /// @}
 
-    // The viewer owns the camera that is current when it is destroyed; a
-    // camera replaced here is neither deleted nor changed. A null camera is
-    // ignored.
+    /// The viewer owns the camera that is current when it is destroyed; a
+    /// camera replaced here is neither deleted nor changed. A null camera is
+    /// ignored.
     void setCamera(korvane::Camera* const camera);
-    // The manipulated frame is not owned; null is allowed.
+    /// The manipulated frame is not owned; null is allowed.
     void setManipulatedFrame(korvane::ManipulatedFrame* frame);
 
+    /// Makes a grabber current (null: none), unless it is disabled for this viewer.
     void setMouseGrabber(korvane::MouseGrabber* mouseGrabber);
 
     void setFullScreen(bool fullScreen = true);
@@ -159,33 +200,39 @@ public Q_SLOTS:
     void toggleFullScreen();
     void toggleStereoDisplay();
 
-    // The widget's own operations, offered as slots.
+    /// The widget's own operations, offered as slots.
     void resize(int width, int height);
     void setMouseTracking(bool enable);
 
+    /// \name Animation
+    /// While the animation runs, animate() then a repaint happen every
+    /// animationPeriod() milliseconds (40 by default).
+    /// @{
     void setAnimationPeriod(int period);
     virtual void startAnimation();
     virtual void stopAnimation();
+    /// Advances the scene by one step; the default emits animateNeeded().
     virtual void animate();
     void toggleAnimation();
+    /// @}
 
 protected Q_SLOTS:
     void setAutoBufferSwap(bool on);
 
 protected:
-    // Called once the OpenGL context is ready; the default emits
-    // viewerInitialized(). Applications set up their OpenGL state here.
+    /// Called once the OpenGL context is ready; the default emits
+    /// viewerInitialized(). Applications set up their OpenGL state here.
     virtual void init();
-    // Clears the buffers and loads the camera's matrices.
+    /// Clears the buffers and loads the camera's matrices.
     virtual void preDraw();
-    // Stereo variant of preDraw(): the right eye, in the back-right buffer,
-    // when the argument is true.
+    /// Stereo variant of preDraw(): the right eye, in the back-right buffer,
+    /// when the argument is true.
     virtual void preDrawStereo(bool rightEye = true);
-    // The application's scene; empty by default.
+    /// The application's scene; empty by default.
     virtual void draw();
-    // Simplified scene drawn while the camera moves; draw() by default.
+    /// Simplified scene drawn while the camera moves; draw() by default.
     virtual void fastDraw();
-    // The viewer's decorations, drawn after the scene.
+    /// The viewer's decorations, drawn after the scene.
     virtual void postDraw();
 
     void initializeGL() override;
@@ -202,66 +249,66 @@ private Q_SLOTS:
 private:
     void defaultConstructor();
     void drawVectorial();
-    // Connects (or disconnects) the interpolated() signal of every camera
-    // path and of the camera's own move interpolator to updateGL().
+    /// Connects (or disconnects) the interpolated() signal of every camera
+    /// path and of the camera's own move interpolator to updateGL().
     void connectAllCameraKFIInterpolatedSignals(bool connection = true);
     void measureFrameRate();
-    // The frame rate as shown on screen: one decimal below 10 Hz, none above.
+    /// The frame rate as shown on screen: one decimal below 10 Hz, none above.
     static QString frameRateText(float rate);
 
 public:
     // END lifecycle
 
     // SECTION drawing (owner: viewer core)
-    // Static glyphs, drawn at the origin of the current model-view matrix.
+    /// Static glyphs, drawn at the origin of the current model-view matrix.
     static void drawArrow(float length = 1.0f, float radius = -1.0f, int nbSubdivisions = 12);
     static void drawArrow(const korvane::Vec& from, const korvane::Vec& to,
                           float radius = -1.0f, int nbSubdivisions = 12);
     static void drawAxis(float length = 1.0f);
     static void drawGrid(float size = 1.0f, int nbSubdivisions = 10);
 
-    // Screen-coordinates mode: one unit is one widget pixel, y downwards
-    // (or upwards when the argument is true); stop restores both matrices.
+    /// Screen-coordinates mode: one unit is one widget pixel, y downwards
+    /// (or upwards when the argument is true); stop restores both matrices.
     virtual void startScreenCoordinatesSystem(bool upward = false) const;
     virtual void stopScreenCoordinatesSystem() const;
 
-    // Text in the current OpenGL colour, (x, y) being the left end of its
-    // base line in widget pixels; nothing while text is disabled.
+    /// Text in the current OpenGL colour, (x, y) being the left end of its
+    /// base line in widget pixels; nothing while text is disabled.
     void drawText(int x, int y, const QString& text, const QFont& font = QFont());
-    // Shows a message in the lower left corner for `delay` milliseconds.
+    /// Shows a message in the lower left corner for `delay` milliseconds.
     void displayMessage(const QString& message, int delay = 2000);
 
-    // Visual hints of mouse actions. Bit 1 of the mask: the revolve-around
-    // point. The bits are cleared `delay` ms later by resetVisualHints().
+    /// Visual hints of mouse actions. Bit 1 of the mask: the revolve-around
+    /// point. The bits are cleared `delay` ms later by resetVisualHints().
     virtual void drawVisualHints();
     virtual void setVisualHintsMask(int mask, int delay = 2000);
 
-    // The texture that copyBufferToTexture() fills, and the texture
-    // coordinates of the window's far corner in it.
+    /// The texture that copyBufferToTexture() fills, and the texture
+    /// coordinates of the window's far corner in it.
     GLuint bufferTextureId() const;
     float bufferTextureMaxU() const;
     float bufferTextureMaxV() const;
 
 public Q_SLOTS:
     virtual void resetVisualHints();
-    // Copies the current read buffer into a texture whose sides are powers of
-    // two; the texture stays bound to GL_TEXTURE_2D.
+    /// Copies the current read buffer into a texture whose sides are powers of
+    /// two; the texture stays bound to GL_TEXTURE_2D.
     void copyBufferToTexture(GLint internalFormat, GLenum format = GL_NONE);
 
 protected:
-    // Draws the position of one OpenGL light: a sphere for a point light, an
-    // arrow and a cone for a spot, an arrow for a directional light.
+    /// Draws the position of one OpenGL light: a sphere for a point light, an
+    /// arrow and a cone for a spot, an arrow for a directional light.
     virtual void drawLight(GLenum light, float scale = 1.0f) const;
 
 private:
     void displayFPS();
     void displayZBuffer() const;
-    // A text drawn once into a texture, reused while it does not change.
+    /// A text drawn once into a texture, reused while it does not change.
     struct TextTexture {
         GLuint id;
-        QSize size;       // device pixels
-        QPointF origin;   // top left corner relative to the text position, widget pixels
-        QSizeF extent;    // widget pixels
+        QSize size;       ///< device pixels
+        QPointF origin;   ///< top left corner relative to the text position, widget pixels
+        QSizeF extent;    ///< widget pixels
         quint64 lastUse;
     };
     const TextTexture* textTexture(const QString& text, const QFont& font, const QColor& color);
@@ -271,12 +318,12 @@ public:
     // END drawing
 
     // SECTION mouse (owner: viewer core)
-    // A mouse state is one int: the buttons (Left 0x1, Right 0x2, Middle
-    // 0x4) OR the modifiers (Shift 0x100, Control 0x200, Alt 0x400, Meta
-    // 0x800). Every operation below also accepts the modifiers in the
-    // accelerator form (Meta 0x100000, Shift 0x200000, Control 0x400000,
-    // Alt 0x800000) and Qt's own values (Qt::ShiftModifier ...,
-    // Qt::LeftButton ...), such as Qt::ControlModifier | Qt::LeftButton.
+    /// A mouse state is one int: the buttons (Left 0x1, Right 0x2, Middle
+    /// 0x4) OR the modifiers (Shift 0x100, Control 0x200, Alt 0x400, Meta
+    /// 0x800). Every operation below also accepts the modifiers in the
+    /// accelerator form (Meta 0x100000, Shift 0x200000, Control 0x400000,
+    /// Alt 0x800000) and Qt's own values (Qt::ShiftModifier ...,
+    /// Qt::LeftButton ...), such as Qt::ControlModifier | Qt::LeftButton.
     enum MouseHandler { CAMERA, FRAME };
     enum MouseAction { NO_MOUSE_ACTION, ROTATE, ZOOM, TRANSLATE, MOVE_FORWARD, LOOK_AROUND,
                        MOVE_BACKWARD, SCREEN_ROTATE, ROLL, SCREEN_TRANSLATE, ZOOM_ON_REGION };
@@ -284,23 +331,25 @@ public:
                        RESET_REVOLVE_POINT, CENTER_FRAME, CENTER_SCENE, SHOW_ENTIRE_SCENE,
                        ALIGN_FRAME, ALIGN_CAMERA };
 
-    // Stored-form conversions of a state (buttons or keys with modifiers).
-    // toButtonStateForm turns accelerator and Qt modifier bits into the
-    // button-state bits; toAcceleratorForm turns button-state modifier bits
-    // into accelerator bits. Values without such bits are returned unchanged.
+    /// Stored-form conversions of a state (buttons or keys with modifiers).
+    /// toButtonStateForm turns accelerator and Qt modifier bits into the
+    /// button-state bits; toAcceleratorForm turns button-state modifier bits
+    /// into accelerator bits. Values without such bits are returned unchanged.
     static int toButtonStateForm(int state);
     static int toAcceleratorForm(int state);
 
-    // A click binding: (modifiers, button, double click, buttons held before).
-    // A state is bound either to a motion or to a single click, never both.
+    /// A click binding: (modifiers, button, double click, buttons held before).
+    /// A state is bound either to a motion or to a single click, never both.
     void setMouseBinding(int state, ClickAction action, bool doubleClick = false,
                          int buttonsBefore = Qt::NoButton);
-    // The application's description of one of its own mouse bindings, shown
-    // first in the help window. An empty description removes it.
+    /// The application's description of one of its own mouse bindings, shown
+    /// first in the help window. An empty description removes it.
     void setMouseBindingDescription(int state, QString description, bool doubleClick = false,
                                     int buttonsBefore = Qt::NoButton);
 
+    /// The action bound to a mouse state, NO_MOUSE_ACTION when none.
     MouseAction mouseAction(int state) const;
+    /// The handler (CAMERA or FRAME) bound to a mouse state, -1 when none.
     int mouseHandler(int state) const;
     int mouseButtonState(MouseHandler handler, MouseAction action, bool withConstraint = true) const;
     MouseAction wheelAction(QtKeyboardModifiers modifiers) const;
@@ -312,19 +361,26 @@ public:
                              int& buttonsBefore) const;
 
     korvane::MouseGrabber* mouseGrabber() const;
-    // A disabled grabber never becomes this viewer's current grabber.
+    /// A disabled grabber never becomes this viewer's current grabber.
     bool mouseGrabberIsEnabled(const korvane::MouseGrabber* const mouseGrabber) const;
     void setMouseGrabberIsEnabled(const korvane::MouseGrabber* const mouseGrabber,
                                   bool enabled = true);
 
 public Q_SLOTS:
+    /// Binds a drag (buttons held with modifiers) to an action of the camera
+    /// or of the manipulated frame; with withConstraint false the moved
+    /// frame's constraint is suspended during the action. Removes the single
+    /// click binding of the same state. An action the handler cannot do is
+    /// refused with a warning.
     void setMouseBinding(int state, MouseHandler handler, MouseAction action,
                          bool withConstraint = true);
+    /// Binds the wheel with these modifiers (ZOOM, MOVE_FORWARD or
+    /// MOVE_BACKWARD; only ZOOM for FRAME).
     void setWheelBinding(QtKeyboardModifiers modifiers, MouseHandler handler,
                          MouseAction action, bool withConstraint = true);
-    // Moves every binding of one handler to a new modifier set.
+    /// Moves every binding of one handler to a new modifier set.
     void setHandlerKeyboardModifiers(MouseHandler handler, QtKeyboardModifiers modifiers);
-    // Older names of setHandlerKeyboardModifiers().
+    /// Older names of setHandlerKeyboardModifiers().
     void setHandlerStateKey(MouseHandler handler, int buttonState);
     void setMouseStateKey(MouseHandler handler, int buttonState);
 
@@ -341,7 +397,7 @@ private:
         MouseAction action;
         bool withConstraint;
     };
-    // Ordered by buttons before, modifiers, button, then single before double.
+    /// Ordered by buttons before, modifiers, button, then single before double.
     struct ClickBindingKey {
         int modifiers;
         int button;
@@ -352,11 +408,11 @@ private:
 
     static QString mouseActionString(MouseAction action);
     static QString clickActionString(ClickAction action);
-    // The stored modifier bits of a set of Qt modifiers.
+    /// The stored modifier bits of a set of Qt modifiers.
     static int modifiersState(Qt::KeyboardModifiers modifiers);
-    // The stored button bits of a set of Qt buttons.
+    /// The stored button bits of a set of Qt buttons.
     static int buttonsState(Qt::MouseButtons buttons);
-    // The click key of a press or double click event.
+    /// The click key of a press or double click event.
     static ClickBindingKey clickKeyOf(const QMouseEvent* event, bool doubleClick);
 
     void setDefaultMouseBindings();
@@ -366,18 +422,19 @@ public:
     // END mouse
 
     // SECTION selection (owner: viewer core)
+    /// The name of the object found by the last selection, -1 when none.
     int selectedName() const;
     int selectBufferSize() const;
     int selectRegionWidth() const;
     int selectRegionHeight() const;
-    // The hit records of the last selection, for an endSelection() of the
-    // application's own.
+    /// The hit records of the last selection, for an endSelection() of the
+    /// application's own.
     GLuint* selectBuffer();
 
 public Q_SLOTS:
-    // Emits pointSelected(event), then selects at the event's position.
+    /// Emits pointSelected(event), then selects at the event's position.
     virtual void select(const QMouseEvent* event);
-    // beginSelection(), drawWithNames(), endSelection(), postSelection().
+    /// beginSelection(), drawWithNames(), endSelection(), postSelection().
     virtual void select(const QPoint& point);
     void setSelectBufferSize(int size);
     void setSelectRegionWidth(int width);
@@ -385,27 +442,27 @@ public Q_SLOTS:
     void setSelectedName(int id);
 
 protected:
-    // Puts OpenGL in selection mode with a pick matrix around the point.
+    /// Puts OpenGL in selection mode with a pick matrix around the point.
     virtual void beginSelection(const QPoint& point);
-    // Draws every selectable object under one name of its own; empty here.
+    /// Draws every selectable object under one name of its own; empty here.
     virtual void drawWithNames();
-    // Reads the hit records and keeps the nearest object's name (-1: none).
+    /// Reads the hit records and keeps the nearest object's name (-1: none).
     virtual void endSelection(const QPoint& point);
-    // Called once selectedName() is known; empty here.
+    /// Called once selectedName() is known; empty here.
     virtual void postSelection(const QPoint& point);
 
 public:
     // END selection
 
     // SECTION keyboard (owner: viewer extras)
-    // A key combination is one int: the key code OR the modifier bits. Key
-    // codes are stored as printable characters below 0x100 (letters upper
-    // case) and special keys from 0x1000 (Escape 0x1000, Return 0x1004,
-    // Left 0x1012, Up 0x1013, Right 0x1014, Down 0x1015, F1 0x1030 ... F12
-    // 0x103B); modifiers in the button-state form of the mouse bindings. The
-    // setters also accept the accelerator form of the modifiers (Shift
-    // 0x200000, Control 0x400000, Alt 0x800000, Meta 0x100000) and Qt's own
-    // values, such as Qt::CTRL | Qt::Key_H or Qt::Key_F1.
+    /// A key combination is one int: the key code OR the modifier bits. Key
+    /// codes are stored as printable characters below 0x100 (letters upper
+    /// case) and special keys from 0x1000 (Escape 0x1000, Return 0x1004,
+    /// Left 0x1012, Up 0x1013, Right 0x1014, Down 0x1015, F1 0x1030 ... F12
+    /// 0x103B); modifiers in the button-state form of the mouse bindings. The
+    /// setters also accept the accelerator form of the modifiers (Shift
+    /// 0x200000, Control 0x400000, Alt 0x800000, Meta 0x100000) and Qt's own
+    /// values, such as Qt::CTRL | Qt::Key_H or Qt::Key_F1.
     enum KeyboardAction { TOGGLE_WORLD_AXIS, TOGGLE_XY_GRID, TOGGLE_FPS, TOGGLE_Z_BUFFER,
                           TOGGLE_TEXT, EXIT_PROGRAM, SAVE_SCREENSHOT, CHANGE_CAMERA_MODE,
                           TOGGLE_FULL_SCREEN, TOGGLE_STEREO, START_STOP_ANIMATION, OPEN_HELP,
@@ -413,75 +470,75 @@ public:
                           MOVE_CAMERA_UP, MOVE_CAMERA_DOWN, INCREASE_FLY_SPEED,
                           DECREASE_FLY_SPEED };
 
-    // The action's key combination in the accelerator form; 0 when unbound.
+    /// The action's key combination in the accelerator form; 0 when unbound.
     int shortcut(KeyboardAction action) const;
-    // Older name of shortcut().
+    /// Older name of shortcut().
     int keyboardAccelerator(KeyboardAction action) const;
 
-    // The first key code, in ascending order, bound to the camera path
-    // `index` (stored key code, F1 is 0x1030); 0 when none.
+    /// The first key code, in ascending order, bound to the camera path
+    /// `index` (stored key code, F1 is 0x1030); 0 when none.
     int pathKey(int index) const;
-    // Older name of pathKey().
+    /// Older name of pathKey().
     int keyFrameKey(int index) const;
 
-    // Modifiers that play a path or add a key frame to it when pressed with
-    // a path key (button-state form).
+    /// Modifiers that play a path or add a key frame to it when pressed with
+    /// a path key (button-state form).
     QtKeyboardModifiers playPathKeyboardModifiers() const;
     QtKeyboardModifiers addKeyFrameKeyboardModifiers() const;
-    // Older names of the two above.
+    /// Older names of the two above.
     QtKeyboardModifiers addKeyFrameStateKey() const;
     QtKeyboardModifiers playPathStateKey() const;
     QtKeyboardModifiers playKeyFramePathStateKey() const;
 
-    // Converts a key combination given in any accepted form to the stored
-    // form, and a stored combination to Qt's own values.
+    /// Converts a key combination given in any accepted form to the stored
+    /// form, and a stored combination to Qt's own values.
     static int toStoredKeyCombination(int key);
     static int toQtKeyCombination(int key);
 
 public Q_SLOTS:
-    // A stored 0 never matches a key and is not listed in the help window.
+    /// A stored 0 never matches a key and is not listed in the help window.
     void setShortcut(KeyboardAction action, int key);
     void setKeyboardAccelerator(KeyboardAction action, int key);
-    // The application's description of one of its own keys, listed first in
-    // the help window; an empty description removes the entry.
+    /// The application's description of one of its own keys, listed first in
+    /// the help window; an empty description removes the entry.
     void setKeyDescription(int key, QString description);
 
-    // Binds a key (no modifiers) to the camera path `index`; a negative key
-    // removes the binding of the key -key. Several keys may share an index.
+    /// Binds a key (no modifiers) to the camera path `index`; a negative key
+    /// removes the binding of the key -key. Several keys may share an index.
     virtual void setPathKey(int key, int index = 0);
     virtual void setPlayPathKeyboardModifiers(QtKeyboardModifiers modifiers);
     virtual void setAddKeyFrameKeyboardModifiers(QtKeyboardModifiers modifiers);
-    // Older names.
+    /// Older names.
     virtual void setKeyFrameKey(int index, int key);
     virtual void setPlayKeyFramePathStateKey(int buttonState);
     virtual void setPlayPathStateKey(int buttonState);
     virtual void setAddKeyFrameStateKey(int buttonState);
 
-    // Rebinds the camera's buttons, double clicks and wheel between the
-    // revolve-around mode and the fly mode.
+    /// Rebinds the camera's buttons, double clicks and wheel between the
+    /// revolve-around mode and the fly mode.
     void toggleCameraMode();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Some mouse binding rotates the camera with its constraint.
+    /// Some mouse binding rotates the camera with its constraint.
     bool cameraIsInRevolveMode() const;
     void handleKeyboardAction(KeyboardAction action);
-    // Plays, resets, extends or deletes the camera path `index`.
+    /// Plays, resets, extends or deletes the camera path `index`.
     void handlePathKey(int index, int modifiers);
     void setDefaultShortcuts();
-    // The stored key combination of a key event; its key code is 0 when the
-    // key has no stored form.
+    /// The stored key combination of a key event; its key code is 0 when the
+    /// key has no stored form.
     static int keyCombinationOf(const QKeyEvent* event);
 
-    // Gives the library's tests read access to private state.
+    /// Gives the library's tests read access to private state.
     friend struct KorvaneTestPeer;
 
     QMap<KeyboardAction, int> keyboardBinding_;
     QMap<KeyboardAction, QString> keyboardActionDescription_;
     QMap<int, QString> keyDescription_;
-    // Key code -> camera path index.
+    /// Key code -> camera path index.
     QMap<int, int> pathIndex_;
     QtKeyboardModifiers playPathKeyboardModifiers_ = 0;
     QtKeyboardModifiers addKeyFrameKeyboardModifiers_ = 0x400;
@@ -491,22 +548,24 @@ public:
     // END keyboard
 
     // SECTION state (owner: viewer extras)
-    // The state file this viewer uses: the stored name, numbered after the
-    // first viewer of the pool (.korvane1.xml for the second viewer).
+    /// The state file this viewer uses: the stored name, numbered after the
+    /// first viewer of the pool (.korvane1.xml for the second viewer).
     QString stateFileName() const;
-    // The whole viewer state as one element of tag `name`.
+    /// The whole viewer state as one element of tag `name`.
     virtual QDomElement domElement(const QString& name, QDomDocument& document) const;
-    // saveStateToFile() of every live viewer, in pool order.
+    /// saveStateToFile() of every live viewer, in pool order.
     static void saveStateToFileForAllViewers();
 
 public Q_SLOTS:
-    // An empty name disables saving and restoring.
+    /// An empty name disables saving and restoring.
     void setStateFileName(const QString& name);
+    /// Writes the state file (also done when the viewer is closed).
     virtual void saveStateToFile();
-    // True when a file was read.
+    /// Reads the state file, usually from init(); true when a file was read.
     virtual bool restoreStateFromFile();
+    /// Applies an element written by domElement().
     virtual void initFromDOMElement(const QDomElement& element);
-    // Older names; a non-empty file name first becomes the state file name.
+    /// Older names; a non-empty file name first becomes the state file name.
     void saveToFile(const QString& fileName = QString());
     bool restoreFromFile(const QString& fileName = QString());
 
@@ -517,22 +576,22 @@ public:
     // END state
 
     // SECTION snapshot (owner: viewer extras)
-    // Snapshot settings: the file name (stored as an absolute path), the
-    // format name ("PNG", "JPEG", "EPS" ...), the counter of numbered
-    // snapshots (-1 disables numbering) and the quality given to the image
-    // writer.
+    /// Snapshot settings: the file name (stored as an absolute path), the
+    /// format name ("PNG", "JPEG", "EPS" ...), the counter of numbered
+    /// snapshots (-1 disables numbering) and the quality given to the image
+    /// writer.
     QString snapshotFileName() const;
     QString snapshotFormat() const;
     int snapshotCounter() const;
     int snapshotQuality();
-    // Older name of snapshotFileName().
+    /// Older name of snapshotFileName().
     QString snapshotFilename() const;
 
-    // Grabs the frame on screen and saves it. Unless `automatic` is true and
-    // a file name is set, a file dialog asks for the name and the format;
-    // automatic snapshots are numbered while the counter is not negative.
+    /// Grabs the frame on screen and saves it. Unless `automatic` is true and
+    /// a file name is set, a file dialog asks for the name and the format;
+    /// automatic snapshots are numbered while the counter is not negative.
     void saveSnapshot(bool automatic = false, bool overwrite = false);
-    // Plain C strings would otherwise pick the (bool, bool) overload.
+    /// Plain C strings would otherwise pick the (bool, bool) overload.
     void saveSnapshot(const char* fileName, bool overwrite = false);
 
 public Q_SLOTS:
@@ -541,18 +600,18 @@ public Q_SLOTS:
     void setSnapshotFormat(const QString& format);
     void setSnapshotCounter(int counter);
     void setSnapshotQuality(int quality);
-    // Lets the user choose the snapshot format; true when accepted.
+    /// Lets the user choose the snapshot format; true when accepted.
     bool openSnapshotFormatDialog();
-    // Saves exactly under fileName in the current format, without dialog or
-    // numbering.
+    /// Saves exactly under fileName in the current format, without dialog or
+    /// numbering.
     void saveSnapshot(const QString& fileName, bool overwrite = false);
 
 private:
     void initializeSnapshotFormats();
-    // Completes or corrects the extension of a name chosen in the file
-    // dialog; false when the name is refused.
+    /// Completes or corrects the extension of a name chosen in the file
+    /// dialog; false when the name is refused.
     bool checkSnapshotFileName(QString& fileName, const QString& format);
-    // Writes the grabbed frame with the current format and quality.
+    /// Writes the grabbed frame with the current format and quality.
     void writeSnapshot(const QString& fileName);
 
     QString snapshotFileName_;
@@ -564,27 +623,28 @@ public:
     // END snapshot
 
     // SECTION help (owner: viewer extras)
-    // Texts of the help window's tabs: the application's help (override it,
-    // rich text allowed), and HTML tables of the current keys and mouse
-    // bindings.
+    /// Texts of the help window's tabs: the application's help (override it,
+    /// rich text allowed), and HTML tables of the current keys and mouse
+    /// bindings.
     virtual QString helpString() const;
     virtual QString keyboardString() const;
     virtual QString mouseString() const;
-    // Older names of keyboardString() and mouseString().
+    /// Older names of keyboardString() and mouseString().
     virtual QString shortcutBindingsString() const;
     virtual QString mouseBindingsString() const;
 
 public Q_SLOTS:
-    // Opens (creating it once) the help window with its three tabs.
+    /// Opens (creating it once) the help window with its three tabs.
     virtual void help();
+    /// The library's about box.
     virtual void aboutKorvane();
 
 protected:
-    // The help window; null before the first help().
+    /// The help window; null before the first help().
     class QTabWidget* helpWidget();
 
 private:
-    // The path keys as a compressed list (F1..F12); null when there are none.
+    /// The path keys as a compressed list (F1..F12); null when there are none.
     QString cameraPathKeysString() const;
     static QString keyString(int key);
 
@@ -594,31 +654,31 @@ public:
     // END help
 
     // SECTION vectorial (owner: vectorial snapshots)
-    // Renders the current scene into an EPS, PS or XFig file without any
-    // dialog. `format` is "EPS", "PS" or "XFIG" (in any case), `options` a
-    // set of korvane::Vectorial::Option bits and `sortMethod` a
-    // korvane::Vectorial::SortMethod (<korvane/vectorial/vectorialoptions.h>).
-    // Returns true when the file was written; otherwise returns false, leaves
-    // any existing file of that name untouched, and puts the reason in
-    // errorMessage when it is not null.
+    /// Renders the current scene into an EPS, PS or XFig file without any
+    /// dialog. `format` is "EPS", "PS" or "XFIG" (in any case), `options` a
+    /// set of korvane::Vectorial::Option bits and `sortMethod` a
+    /// korvane::Vectorial::SortMethod (<korvane/vectorial/vectorialoptions.h>).
+    /// Returns true when the file was written; otherwise returns false, leaves
+    /// any existing file of that name untouched, and puts the reason in
+    /// errorMessage when it is not null.
     bool exportVectorialSnapshot(const QString& fileName, const QString& format, int options,
                                  int sortMethod, QString* errorMessage = nullptr);
 
 private:
-    // The vectorial path of saveSnapshot(): asks for the options in the
-    // process-wide options dialog and renders the viewer's scene into
-    // fileName (format "EPS", "PS" or "XFIG") with a progress dialog.
-    // Returns 0 when the file was written and -1 when the user cancelled the
-    // dialog; throws std::runtime_error with the reason when the render fails.
+    /// The vectorial path of saveSnapshot(): asks for the options in the
+    /// process-wide options dialog and renders the viewer's scene into
+    /// fileName (format "EPS", "PS" or "XFIG") with a progress dialog.
+    /// Returns 0 when the file was written and -1 when the user cancelled the
+    /// dialog; throws std::runtime_error with the reason when the render fails.
     static int saveVectorialSnapshot(const QString& fileName, Korvane* viewer,
                                      const QString& format);
-    // The render shared by both paths: fills the renderer's parameters and
-    // renders into a temporary file of fileName's directory, renamed to
-    // fileName once complete. The progress dialog, when asked for, is shown
-    // during the render. Throws std::runtime_error on failure.
+    /// The render shared by both paths: fills the renderer's parameters and
+    /// renders into a temporary file of fileName's directory, renamed to
+    /// fileName once complete. The progress dialog, when asked for, is shown
+    /// during the render. Throws std::runtime_error on failure.
     void renderVectorial(const QString& fileName, int format, int options, int sortMethod,
                          bool showProgressDialog);
-    // The renderer's render callback: drawVectorial() of the viewer `param`.
+    /// The renderer's render callback: drawVectorial() of the viewer `param`.
     static void drawVectorialCallback(void* param);
 
 public:
@@ -628,13 +688,13 @@ public:
 private:
     static QList<Korvane*> KorvanePool_;
 
-    // Camera and manipulated frame.
+    /// Camera and manipulated frame.
     korvane::Camera* camera_ = nullptr;
     float previousCameraZClippingCoefficient_ = 0.0f;
     korvane::ManipulatedFrame* manipulatedFrame_ = nullptr;
     bool manipulatedFrameIsACamera_ = false;
 
-    // Display flags.
+    /// Display flags.
     bool axisIsDrawn_ = false;
     bool gridIsDrawn_ = false;
     bool FPSIsDisplayed_ = false;
@@ -646,30 +706,30 @@ private:
 
     QColor backgroundColor_;
     QColor foregroundColor_;
-    // Position of the top-level window before it went full screen.
+    /// Position of the top-level window before it went full screen.
     QPoint prevPos_;
 
-    // Animation.
+    /// Animation.
     bool animationStarted_ = false;
     int animationPeriod_ = 40;
     int animationTimerId_ = 0;
 
-    // Frame rate.
+    /// Frame rate.
     QElapsedTimer fpsTime_;
     int fpsCounter_ = 0;
     QString fpsString_;
     float f_p_s_ = 0.0f;
 
-    // Temporary message.
+    /// Temporary message.
     QString message_;
     bool displayMessage_ = false;
     QTimer messageTimer_;
 
-    // Repaints asked by setters happen only while this is true: it is false
-    // until the first initializeGL() has finished and during each paintGL().
+    /// Repaints asked by setters happen only while this is true: it is false
+    /// until the first initializeGL() has finished and during each paintGL().
     bool updateGLOK_ = false;
 
-    // Visual hints and the buffer texture.
+    /// Visual hints and the buffer texture.
     int visualHint_ = 0;
     GLuint bufferTextureId_ = 0;
     float bufferTextureMaxU_ = 0.0f;
@@ -681,23 +741,23 @@ private:
     QHash<QString, TextTexture> textTextures_;
     quint64 textTextureUses_ = 0;
 
-    // Mouse grabber.
+    /// Mouse grabber.
     korvane::MouseGrabber* mouseGrabber_ = nullptr;
     bool mouseGrabberIsAManipulatedFrame_ = false;
     bool mouseGrabberIsAManipulatedCameraFrame_ = false;
     QSet<const korvane::MouseGrabber*> disabledMouseGrabbers_;
-    // Forget a manipulated frame, current as grabber or as manipulated
-    // frame, when it is destroyed.
+    /// Forget a manipulated frame, current as grabber or as manipulated
+    /// frame, when it is destroyed.
     QMetaObject::Connection mouseGrabberDestroyed_;
     QMetaObject::Connection manipulatedFrameDestroyed_;
 
-    // Mouse, wheel and click binding tables (stored button-state form).
+    /// Mouse, wheel and click binding tables (stored button-state form).
     QMap<int, MouseActionBinding> mouseBinding_;
     QMap<int, MouseActionBinding> wheelBinding_;
     QMap<ClickBindingKey, ClickAction> clickBinding_;
     QMap<ClickBindingKey, QString> mouseDescription_;
 
-    // Selection.
+    /// Selection.
     GLuint* selectBuffer_ = nullptr;
     int selectBufferSize_ = 0;
     int selectRegionWidth_ = 3;

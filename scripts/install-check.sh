@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Checks libKorvane as its users get it: builds and installs the library into
+# a temporary prefix, then, using nothing but what was installed,
+#   - compiles every installed public header on its own with -Wall -Wextra
+#     -Werror, and checks that no internal header (*_p.h) was installed;
+#   - builds examples/keyframes out of tree with CMake and find_package(Korvane);
+#   - builds examples/minimal with a plain compiler command and pkg-config
+#     (korvane.pc);
+#   - runs both under a private Xvfb and checks they saved their snapshots.
+# Usage: scripts/install-check.sh
+# KORVANE_INSTALL_CHECK_DIR sets the work folder (default: a temporary one,
+# removed at the end); KORVANE_CMAKE_ARGS is passed to the library's configure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SOURCE=$PWD
+bash scripts/deps.sh
+
+if [ -n "${KORVANE_INSTALL_CHECK_DIR:-}" ]; then
+  WORK=$KORVANE_INSTALL_CHECK_DIR
+  mkdir -p "$WORK"
+  KEEP_WORK=1
+else
+  WORK=$(mktemp -d)
+  KEEP_WORK=0
+fi
+WORK=$(cd "$WORK" && pwd)
+PREFIX=$WORK/prefix
+CXX=${CXX:-c++}
+failures=0
+
+step() { echo; echo "== $*"; }
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The library, configured for the prefix so that korvane.pc names it, without
+# tests, examples and benchmarks.
+step "Building and installing the library into $PREFIX"
+rm -rf "$PREFIX"
+cmake -S "$SOURCE" -B "$WORK/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX="$PREFIX" -DKORVANE_BUILD_TESTS=OFF \
+  -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF ${KORVANE_CMAKE_ARGS:-} >/dev/null
+cmake --build "$WORK/build" -j "$(nproc)" --target Korvane
+cmake --install "$WORK/build" >/dev/null
+
+LIBDIR=$(dirname "$(find "$PREFIX" -name 'libKorvane.so' -print -quit)")
+[ -d "$LIBDIR" ] || { echo "FAIL: libKorvane.so was not installed" >&2; exit 1; }
+export PKG_CONFIG_PATH="$LIBDIR/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+
+step "Installed headers compile on their own"
+QT_CFLAGS=$(pkg-config --cflags Qt5Core Qt5Gui Qt5Widgets Qt5OpenGL Qt5Xml)
+internal=$(find "$PREFIX/include" -name '*_p.h')
+[ -z "$internal" ] || fail "internal headers installed: $internal"
+headers=$(cd "$PREFIX/include" && find korvane -name '*.h' | sort)
+[ -n "$headers" ] || fail "no header installed under $PREFIX/include/korvane"
+for header in $headers; do
+  printf '#include <%s>\n' "$header" >"$WORK/header.cpp"
+  # shellcheck disable=SC2086
+  if "$CXX" -std=c++17 -fPIC -Wall -Wextra -Werror -fsyntax-only -I"$PREFIX/include" \
+       $QT_CFLAGS "$WORK/header.cpp" 2>"$WORK/header.log"; then
+    echo "ok   $header"
+  else
+    cat "$WORK/header.log" >&2
+    fail "$header does not compile on its own"
+  fi
+done
+
+step "examples/keyframes with CMake and find_package(Korvane)"
+rm -rf "$WORK/keyframes"
+if cmake -S "$SOURCE/examples/keyframes" -B "$WORK/keyframes" -G Ninja \
+     -DCMAKE_PREFIX_PATH="$PREFIX" >/dev/null &&
+   cmake --build "$WORK/keyframes"; then
+  echo "built $WORK/keyframes/korvane-keyframes"
+else
+  fail "examples/keyframes does not build against the installed package"
+fi
+
+step "examples/minimal with pkg-config (korvane.pc)"
+# shellcheck disable=SC2046
+if "$CXX" -std=c++17 -Wall -Wextra "$SOURCE/examples/minimal/main.cpp" -o "$WORK/korvane-minimal" \
+     $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$LIBDIR"; then
+  echo "built $WORK/korvane-minimal"
+else
+  fail "examples/minimal does not build with pkg-config"
+fi
+
+step "Running both under Xvfb"
+source scripts/xvfb.sh
+KORVANE_XVFB=1 korvane_start_xvfb
+cleanup() {
+  kill "${KORVANE_XVFB_PID:-}" 2>/dev/null || true
+  if [ "$KEEP_WORK" = 0 ]; then rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+
+# Each runs in a folder of its own (the viewers keep their state file in the
+# working directory) and must leave a PNG image behind.
+run_example() { # executable, snapshot name
+  local exe=$1 png=$2 dir
+  dir=$WORK/run-$(basename "$exe")
+  rm -rf "$dir" && mkdir -p "$dir"
+  if [ ! -x "$exe" ]; then
+    fail "$exe was not built"
+  elif ! (cd "$dir" && "$exe" --snapshot "$dir/out"); then
+    fail "$exe --snapshot failed"
+  elif ! head -c 8 "$dir/out/$png" 2>/dev/null | grep -q 'PNG'; then
+    fail "$exe saved no PNG image $png"
+  else
+    echo "ok   $(basename "$exe") saved $png"
+  fi
+}
+run_example "$WORK/keyframes/korvane-keyframes" keyframes.png
+run_example "$WORK/korvane-minimal" minimal.png
+
+echo
+if [ "$failures" -ne 0 ]; then
+  echo "install check: $failures failure(s)"
+  exit 1
+fi
+echo "install check: passed"
