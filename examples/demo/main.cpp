@@ -199,7 +199,7 @@ Demo::Demo() : flight_(&dart_)
 
     setKeyDescription(Qt::Key_T, "Changes the torus's constraint");
     setKeyDescription(Qt::Key_P, "Pauses or resumes the dart's flight");
-    setMouseBindingDescription(int(Qt::ShiftModifier) | Qt::LeftButton, "Selects a pillar");
+    setMouseBindingDescription(Qt::ShiftModifier | Qt::LeftButton, "Selects a pillar");
 }
 
 void Demo::init()

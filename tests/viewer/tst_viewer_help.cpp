@@ -350,7 +350,7 @@ void tst_Viewer_help::defaultMouseTable()
 void tst_Viewer_help::applicationMouseBindingsComeFirst()
 {
     Korvane& v = *viewer_;
-    v.setMouseBindingDescription(int(Qt::ShiftModifier) | int(Qt::RightButton), "Opens a menu", false,
+    v.setMouseBindingDescription(Qt::ShiftModifier | Qt::RightButton, "Opens a menu", false,
                                  Qt::NoButton);
     v.setMouseBindingDescription(0x2, "Picks a colour", true, 0x1);
     QString actual = v.mouseString();
@@ -366,7 +366,7 @@ void tst_Viewer_help::applicationMouseBindingsComeFirst()
 void tst_Viewer_help::unconstrainedBindingIsStarred()
 {
     Korvane& v = *viewer_;
-    v.setMouseBinding(int(Qt::AltModifier) | int(Qt::LeftButton), Korvane::FRAME, Korvane::ROTATE, false);
+    v.setMouseBinding(Qt::AltModifier | Qt::LeftButton, Korvane::FRAME, Korvane::ROTATE, false);
     v.setWheelBinding(int(Qt::AltModifier), Korvane::CAMERA, Korvane::MOVE_FORWARD, false);
     Rows expected = defaultMouseRows();
     const int at = indexOfRow(expected, "Right double click with Left pressed");

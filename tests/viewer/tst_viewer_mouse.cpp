@@ -278,7 +278,7 @@ void TestViewerMouse::modifierEncodings_data()
     QTest::addColumn<int>("state");
     QTest::newRow("button-state form") << (0x200 | Left);
     QTest::newRow("accelerator form") << (0x400000 | Left);
-    QTest::newRow("Qt values") << int(int(Qt::ControlModifier) | Qt::LeftButton);
+    QTest::newRow("Qt values") << int(Qt::ControlModifier | Qt::LeftButton);
 }
 
 void TestViewerMouse::modifierEncodings()
@@ -289,7 +289,7 @@ void TestViewerMouse::modifierEncodings()
     v.setMouseBinding(state, Korvane::CAMERA, Korvane::ZOOM);
     QCOMPARE(v.mouseAction(Control | Left), Korvane::ZOOM);
     QCOMPARE(v.mouseHandler(0x400000 | Left), int(Korvane::CAMERA));
-    QCOMPARE(v.mouseAction(int(Qt::ControlModifier) | Qt::LeftButton), Korvane::ZOOM);
+    QCOMPARE(v.mouseAction(Qt::ControlModifier | Qt::LeftButton), Korvane::ZOOM);
     QCOMPARE(v.mouseButtonState(Korvane::CAMERA, Korvane::ZOOM, true), Middle);
 
     v.setWheelBinding(state & ~Left, Korvane::CAMERA, Korvane::MOVE_FORWARD);
@@ -380,7 +380,7 @@ void TestViewerMouse::olderNames()
     Korvane v;
     {
         WarningCatcher catcher;
-        v.setHandlerStateKey(Korvane::FRAME, int(Qt::AltModifier) | Qt::LeftButton);
+        v.setHandlerStateKey(Korvane::FRAME, Qt::AltModifier | Qt::LeftButton);
         QCOMPARE(catcher.warnings(),
                  QStringList() << "setHandlerStateKey has been renamed setHandlerKeyboardModifiers");
     }

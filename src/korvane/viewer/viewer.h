@@ -49,6 +49,19 @@ class MouseGrabber;
 /// Control 0x200, Alt 0x400, Meta 0x800); Qt's modifier values and the
 /// accelerator form are accepted wherever such a set is passed.
 typedef int QtKeyboardModifiers;
+
+/// A mouse binding written the Qt 5 way, `Qt::ControlModifier | Qt::LeftButton`,
+/// matches two of Qt's own operators equally well (the compiler warns that the
+/// call is ambiguous). These exact matches give the combined int the binding
+/// setters expect.
+constexpr int operator|(Qt::KeyboardModifier modifier, Qt::MouseButton button) noexcept
+{
+    return int(modifier) | int(button);
+}
+constexpr int operator|(Qt::MouseButton button, Qt::KeyboardModifier modifier) noexcept
+{
+    return int(modifier) | int(button);
+}
 // END core-includes
 
 /// The 3D viewer widget: derive from it and draw your scene.
