@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -886,6 +888,9 @@ void tst_Viewer_state::hostileFilesNeverCrash_data()
                       "<KeyFrameInterpolator index=\"-2147483648\"/></Camera>"
                       "<ManipulatedFrame><position/><ManipulatedParameters rotSens=\"?\"/>"
                       "</ManipulatedFrame></Korvane>");
+    QTest::newRow("window larger than the desktop")
+        << QByteArray("<Korvane version=\"2\"><Geometry fullScreen=\"false\" width=\"40000\" "
+                      "height=\"40000\" posX=\"0\" posY=\"0\"/></Korvane>");
     QTest::newRow("empty elements")
         << QByteArray("<Korvane version=\"2\"><State/><Display/><Geometry/><Camera/>"
                       "<ManipulatedFrame/><Unknown/></Korvane>");
@@ -907,6 +912,9 @@ void tst_Viewer_state::hostileFilesNeverCrash()
     ModalScript script;
     QVERIFY(v.restoreStateFromFile());
     v.updateGL();
+    const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualSize();
+    QVERIFY(v.window()->width() >= 1 && v.window()->width() <= desktop.width());
+    QVERIFY(v.window()->height() >= 1 && v.window()->height() <= desktop.height());
     v.camera()->playPath(0);
     v.setStateFileName(path("hostile-saved.xml"));
     v.saveStateToFile();

@@ -17,12 +17,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTextCodec>
 #include <QTextStream>
 
 using namespace korvane;
+
+namespace {
+
+// The window size read from a state file, kept within what the screens can
+// show: a file written on a larger desktop, or a damaged one, must not ask
+// the window system and OpenGL for a window of tens of thousands of pixels.
+QSize restoredWindowSize(int width, int height)
+{
+    QSize limit(16384, 16384);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        limit = limit.boundedTo(screen->availableVirtualSize());
+    return QSize(qBound(1, width, qMax(1, limit.width())), qBound(1, height, qMax(1, limit.height())));
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // File name
@@ -242,7 +259,7 @@ void Korvane::initFromDOMElement(const QDomElement& element)
                 const int height = DomUtils::intAttribute(child, QStringLiteral("height"), 400);
                 const int posX = DomUtils::intAttribute(child, QStringLiteral("posX"), 0);
                 const int posY = DomUtils::intAttribute(child, QStringLiteral("posY"), 0);
-                window()->resize(width, height);
+                window()->resize(restoredWindowSize(width, height));
                 window()->move(posX, posY);
             }
         } else if (tag == QLatin1String("Camera")) {
