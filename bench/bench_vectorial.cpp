@@ -1,12 +1,43 @@
-// Benchmark of the vectorial renderer on the interlocked-tori scene at its
-// three sizes: for each sort method, with and without hidden-part removal,
-// the time of each stage (capture in feedback mode, parsing, sorting, hidden
-// part removal, EPS export), the primitives after each stage, the primitives
-// written and the file size. The stages are run one by one with the
-// renderer's own classes, in the order OmbrexRun runs them; one OmbrexRun per
-// scene checks that it writes the same file.
+// Benchmark of the vectorial renderer on the interlocked-tori scene, with its
+// performance targets. For each scene size and each configuration (four sort
+// methods, hidden parts kept or removed) it runs the stages one by one with
+// the renderer's own classes, in the order OmbrexRun runs them, and prints the
+// time of each stage (capture in feedback mode, parsing, sorting, hidden-part
+// removal, EPS export), the primitives after each stage, the primitives
+// written, the file size and a hash of the file. It then runs the whole
+// OmbrexRun on the same configuration, which must write the same file, and
+// measures its time and its peak heap memory.
 //
-// Usage: bench_vectorial [small] [medium] [large]   (default: all three)
+// The targets are ratios within one run, so that they hold on any machine:
+//   1. advanced topological sort with hidden-part removal on 24,576 triangles:
+//      whole OmbrexRun <= 10x the OmbrexRun with no sorting and no optimizer;
+//   2. the same run on 110,592 triangles <= 6x its time on 24,576, and no
+//      stage growing quadratically (each stage's growth is printed with its
+//      exponent: growth = (triangle ratio)^exponent);
+//   3. with hidden-part removal the advanced topological sort writes no more
+//      primitives than the scene has triangles, and <= 150 bytes of EPS per
+//      written primitive;
+//   4. BSP sort on 24,576 triangles <= 30x the no-sorting run (the number of
+//      primitives written, cut pieces included, is printed);
+//   5. peak heap memory of every run, above the feedback buffer itself,
+//      <= 400 bytes per input triangle.
+// Times of the targets are the fastest of a few whole runs, interleaved so
+// that a disturbance from another process hits every case alike. Memory is
+// counted by the global operator new and delete of this program (the bytes
+// malloc reserves for each block), which every allocation of the renderer
+// goes through; OpenGL's own memory is not counted.
+//
+// Usage: bench_vectorial [--quick] [small] [medium] [large]
+//          (default: all three scenes; --quick: small and medium only, for
+//          CI; target 2 needs the large scene)
+//        bench_vectorial --profile SCENE SORT HIDDEN [RUNS]
+//          only RUNS (default 1) whole runs of one configuration after a
+//          warm-up, for valgrind --tool=callgrind or perf: SORT is none, bsp,
+//          topo or adv; HIDDEN is kept or removed. The file is left in the
+//          working directory as bench_vectorial_profile.eps.
+// Prints one line per target with its figure and PASS or FAIL. The exit
+// status is 1 when OmbrexRun and the staged run wrote different files (a
+// fault), 0 otherwise, whatever the targets.
 // Needs a display with GLX (DISPLAY=:99 under Xvfb).
 #include <korvane/vectorial/exporter.h>
 #include <korvane/vectorial/feedbackparser.h>
@@ -14,9 +45,8 @@
 #include <korvane/vectorial/optimizer.h>
 #include <korvane/vectorial/sortmethod.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -27,22 +57,160 @@
 // After Qt's OpenGL headers, which must come before <GL/gl.h>.
 #include "tori_scene.h"
 
+#include <malloc.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+// Heap accounting: every allocation of the process through operator new.
+
+namespace heap {
+
+std::size_t live = 0;
+std::size_t peak = 0;
+
+void* allocate(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (p) {
+        live += malloc_usable_size(p);
+        peak = std::max(peak, live);
+    }
+    return p;
+}
+
+void release(void* p)
+{
+    if (p) {
+        live -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+
+void* allocateAligned(std::size_t size, std::size_t alignment)
+{
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max(alignment, sizeof(void*)), size ? size : 1) != 0)
+        return nullptr;
+    live += malloc_usable_size(p);
+    peak = std::max(peak, live);
+    return p;
+}
+
+// Starts a new peak measurement and returns the live bytes now.
+std::size_t startPeak()
+{
+    peak = live;
+    return live;
+}
+
+} // namespace heap
+
+void* operator new(std::size_t size)
+{
+    if (void* p = heap::allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = heap::allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heap::allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heap::allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    if (void* p = heap::allocateAligned(size, std::size_t(a)))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    if (void* p = heap::allocateAligned(size, std::size_t(a)))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { heap::release(p); }
+void operator delete[](void* p) noexcept { heap::release(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heap::release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { heap::release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { heap::release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { heap::release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { heap::release(p); }
 
 using namespace ombrex;
 
 namespace {
 
-struct Figures
+struct Config
+{
+    int sort;
+    bool hidden;
+};
+
+const Config configs[] = {{NoSorting, false}, {NoSorting, true}, {BSPSort, false}, {BSPSort, true},
+                          {TopologicalSort, false}, {TopologicalSort, true},
+                          {AdvancedTopologicalSort, false}, {AdvancedTopologicalSort, true}};
+constexpr int configCount = int(sizeof(configs) / sizeof(configs[0]));
+
+// The configurations of the targets.
+constexpr int baselineConfig = 0;     // no sorting, no optimizer
+constexpr int bspConfig = 2;          // BSP, hidden parts kept
+constexpr int advancedConfig = 7;     // advanced topological, hidden parts removed
+
+const char* sortName(int method)
+{
+    switch (method) {
+    case NoSorting: return "no sorting";
+    case BSPSort: return "BSP";
+    case TopologicalSort: return "topological";
+    default: return "adv. topological";
+    }
+}
+
+// The stages of one render, timed one by one.
+struct Stages
 {
     double captureMs = 0, parseMs = 0, sortMs = 0, visibilityMs = 0, exportMs = 0;
     int draws = 0;
     std::size_t parsed = 0, sorted = 0, written = 0;
     qint64 fileBytes = 0;
+    std::uint64_t hash = 0;
     double totalMs() const { return captureMs + parseMs + sortMs + visibilityMs + exportMs; }
+};
+
+// One whole OmbrexRun.
+struct Whole
+{
+    double ms = 0;
+    double bytesPerTriangle = 0; // peak heap above the feedback buffer
+    std::uint64_t hash = 0;
+};
+
+struct SceneResult
+{
+    const char* name = "";
+    toriscene::Size size{};
+    int triangles = 0;
+    Stages stages[configCount];
+    Whole whole[configCount];
+    double bestMs[configCount]; // fastest whole run, 0 when not repeated
 };
 
 toriscene::Size currentSize;
@@ -59,6 +227,23 @@ double elapsedMs(QElapsedTimer& t)
     return ms;
 }
 
+// FNV-1a of a file's bytes; 0 when it cannot be read.
+std::uint64_t fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    std::uint64_t h = 1469598103934665603ull;
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(1 << 20);
+        for (char c : chunk) {
+            h ^= std::uint64_t(static_cast<unsigned char>(c));
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
 std::unique_ptr<SortMethod> makeSort(int method)
 {
     if (method == NoSorting)
@@ -70,10 +255,9 @@ std::unique_ptr<SortMethod> makeSort(int method)
     return std::unique_ptr<SortMethod>(t);
 }
 
-// The stages of one render, timed one by one.
-Figures runStages(int sortMethod, bool removeHidden, const QString& path)
+Stages runStages(const Config& config, const QString& path)
 {
-    Figures f;
+    Stages f;
     QElapsedTimer timer;
     timer.start();
 
@@ -101,11 +285,11 @@ Figures runStages(int sortMethod, bool removeHidden, const QString& path)
     f.parsed = list.size();
     f.parseMs = elapsedMs(timer);
 
-    makeSort(sortMethod)->sort(list, params);
+    makeSort(config.sort)->sort(list, params);
     f.sorted = list.size();
     f.sortMs = elapsedMs(timer);
 
-    if (removeHidden) {
+    if (config.hidden) {
         VisibilityOptimizer visibility;
         visibility.optimize(list, params);
     }
@@ -124,18 +308,105 @@ Figures runStages(int sortMethod, bool removeHidden, const QString& path)
 
     for (Primitive* p : list)
         delete p;
-    f.fileBytes = QFileInfo(path).size();
+    f.fileBytes = QFile(path).size();
+    f.hash = fileHash(path);
     return f;
 }
 
-const char* sortName(int method)
+Whole runWhole(const Config& config, const QString& path, int triangles)
 {
-    switch (method) {
-    case NoSorting: return "no sorting";
-    case BSPSort: return "BSP";
-    case TopologicalSort: return "topological";
-    default: return "adv. topological";
+    OmbrexParams params;
+    params.setFilename(path.toLocal8Bit().constData());
+    params.setSortMethod(config.sort);
+    params.setOption(RemoveHidden, config.hidden);
+
+    Whole w;
+    const std::size_t before = heap::startPeak();
+    QElapsedTimer timer;
+    timer.start();
+    OmbrexRun(drawCurrent, nullptr, params);
+    w.ms = timer.nsecsElapsed() / 1e6;
+    const double feedbackBytes = 4.0 * feedbackBufferSize();
+    w.bytesPerTriangle = (double(heap::peak - before) - feedbackBytes) / triangles;
+    w.hash = fileHash(path);
+    return w;
+}
+
+const char* verdict(bool pass)
+{
+    return pass ? "PASS" : "FAIL";
+}
+
+// Exponent e with growth = ratio^e.
+double exponent(double growth, double ratio)
+{
+    return std::log(growth) / std::log(ratio);
+}
+
+void printMachine()
+{
+    std::string cpu = "unknown CPU";
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.compare(0, 10, "model name") == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    utsname u;
+    uname(&u);
+    std::printf("Machine: %ld processors, %s, %s %s\n", sysconf(_SC_NPROCESSORS_ONLN), cpu.c_str(), u.sysname,
+                u.release);
+    std::printf("OpenGL: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+}
+
+int parseSort(const QString& s)
+{
+    if (s == "none")
+        return NoSorting;
+    if (s == "bsp")
+        return BSPSort;
+    if (s == "topo")
+        return TopologicalSort;
+    if (s == "adv")
+        return AdvancedTopologicalSort;
+    return -1;
+}
+
+bool sceneByName(const QString& name, toriscene::Size& size)
+{
+    if (name == "small")
+        size = toriscene::small;
+    else if (name == "medium")
+        size = toriscene::medium;
+    else if (name == "large")
+        size = toriscene::large;
+    else
+        return false;
+    return true;
+}
+
+int profile(const QStringList& args, QTemporaryDir& dir)
+{
+    toriscene::Size size;
+    if (args.size() < 4 || !sceneByName(args[1], size) || parseSort(args[2]) < 0
+        || (args[3] != "kept" && args[3] != "removed")) {
+        std::fprintf(stderr, "usage: bench_vectorial --profile small|medium|large none|bsp|topo|adv "
+                             "kept|removed [runs]\n");
+        return 2;
     }
+    currentSize = size;
+    const Config config{parseSort(args[2]), args[3] == "removed"};
+    const int runs = args.size() >= 5 ? std::max(1, args[4].toInt()) : 1;
+    const int triangles = toriscene::triangleCount(size);
+    runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), triangles);
+    for (int r = 0; r < runs; ++r) {
+        const Whole w = runWhole(config, "bench_vectorial_profile.eps", triangles);
+        std::printf("%s %s %s: %.1f ms, %.0f bytes per triangle, file %016llx\n", qPrintable(args[1]),
+                    sortName(config.sort), config.hidden ? "removed" : "kept", w.ms, w.bytesPerTriangle,
+                    static_cast<unsigned long long>(w.hash));
+    }
+    return 0;
 }
 
 } // namespace
@@ -143,13 +414,7 @@ const char* sortName(int method)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-
-    std::vector<std::pair<const char*, toriscene::Size>> sizes;
-    const QStringList args = app.arguments().mid(1);
-    for (const auto& s : {std::make_pair("small", toriscene::small), std::make_pair("medium", toriscene::medium),
-                          std::make_pair("large", toriscene::large)})
-        if (args.isEmpty() || args.contains(s.first))
-            sizes.push_back(s);
+    QStringList args = app.arguments().mid(1);
 
     QSurfaceFormat format;
     format.setVersion(2, 1);
@@ -167,54 +432,172 @@ int main(int argc, char** argv)
     QOpenGLFramebufferObject fbo(toriscene::width, toriscene::height,
                                  QOpenGLFramebufferObject::CombinedDepthStencil);
     fbo.bind();
-    std::printf("OpenGL: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-
     QTemporaryDir dir;
+
+    if (!args.isEmpty() && args.front() == "--profile")
+        return profile(args, dir);
+
+    const bool quick = args.removeAll("--quick") > 0;
+    std::vector<std::pair<const char*, toriscene::Size>> sizes;
+    for (const auto& s : {std::make_pair("small", toriscene::small), std::make_pair("medium", toriscene::medium),
+                          std::make_pair("large", toriscene::large)})
+        if (args.contains(s.first) || (args.isEmpty() && (!quick || s.second.k != toriscene::large.k)))
+            sizes.push_back(s);
+
+    printMachine();
+    std::fflush(stdout);
+
+    bool sameFiles = true;
+    std::vector<SceneResult> results;
     for (const auto& s : sizes) {
+        SceneResult res;
+        res.name = s.first;
+        res.size = s.second;
+        res.triangles = toriscene::triangleCount(s.second);
         currentSize = s.second;
-        // Warms up OpenGL, and grows the feedback buffer to the scene's size.
-        const Figures warmUp = runStages(NoSorting, false, dir.filePath("warmup.eps"));
-        if (warmUp.draws > 1)
-            std::printf("(the feedback buffer grew: the first capture drew the scene %d times)\n",
-                        warmUp.draws);
+        // Warms up OpenGL, and grows the feedback buffers to the scene's size.
+        runStages(configs[baselineConfig], dir.filePath("warmup.eps"));
+        runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), res.triangles);
+
         std::printf("\nScene %s (k, nu, nv) = (%d, %d, %d): %d triangles, %d x %d\n", s.first, s.second.k,
-                    s.second.nu, s.second.nv, toriscene::triangleCount(s.second), toriscene::width,
-                    toriscene::height);
-        std::printf("%-17s %-8s %9s %9s %10s %10s %9s %10s %8s %8s %8s %10s\n", "sort", "hidden", "capture",
-                    "parse", "sort", "visibility", "export", "total", "parsed", "sorted", "written",
-                    "file (kB)");
-        for (int method : {NoSorting, BSPSort, TopologicalSort, AdvancedTopologicalSort}) {
-            for (bool hidden : {false, true}) {
-                const QString path = dir.filePath("bench.eps");
-                const Figures f = runStages(method, hidden, path);
-                std::printf("%-17s %-8s %6.1f ms %6.1f ms %7.1f ms %7.1f ms %6.1f ms %7.1f ms %8zu %8zu %8zu %10.0f\n",
-                            sortName(method), hidden ? "removed" : "kept", f.captureMs, f.parseMs, f.sortMs,
-                            f.visibilityMs, f.exportMs, f.totalMs(), f.parsed, f.sorted, f.written,
-                            f.fileBytes / 1024.0);
-                if (f.draws > 1)
-                    std::printf("  (the feedback buffer grew: the scene was drawn %d times)\n", f.draws);
-                std::fflush(stdout);
-                QFile::remove(path);
-            }
+                    s.second.nu, s.second.nv, res.triangles, toriscene::width, toriscene::height);
+        std::printf("%-16s %-7s %8s %8s %9s %9s %8s %9s | %9s %7s | %7s %7s %7s %9s %7s %16s\n", "sort", "hidden",
+                    "capture", "parse", "sort", "visibility", "export", "stages", "OmbrexRun", "B/tri",
+                    "parsed", "sorted", "written", "file (kB)", "B/prim", "file hash");
+        for (int c = 0; c < configCount; ++c) {
+            const QString staged = dir.filePath("staged.eps"), direct = dir.filePath("direct.eps");
+            const Stages f = runStages(configs[c], staged);
+            const Whole w = runWhole(configs[c], direct, res.triangles);
+            res.stages[c] = f;
+            res.whole[c] = w;
+            res.bestMs[c] = 0;
+            std::printf("%-16s %-7s %5.1f ms %5.1f ms %6.1f ms %6.1f ms %5.1f ms %6.1f ms | %6.1f ms %7.0f | %7zu "
+                        "%7zu %7zu %9.0f %7.1f %016llx%s\n",
+                        sortName(configs[c].sort), configs[c].hidden ? "removed" : "kept", f.captureMs, f.parseMs,
+                        f.sortMs, f.visibilityMs, f.exportMs, f.totalMs(), w.ms, w.bytesPerTriangle, f.parsed,
+                        f.sorted, f.written, f.fileBytes / 1024.0,
+                        f.written ? double(f.fileBytes) / double(f.written) : 0.0,
+                        static_cast<unsigned long long>(f.hash), w.hash == f.hash ? "" : "  OmbrexRun DIFFERS");
+            if (w.hash != f.hash)
+                sameFiles = false;
+            std::fflush(stdout);
+            QFile::remove(staged);
+            QFile::remove(direct);
         }
 
-        // The entry point itself on the default configuration (BSP, hidden
-        // parts kept): same file, and its total time.
-        const QString staged = dir.filePath("staged.eps"), direct = dir.filePath("direct.eps");
-        runStages(BSPSort, false, staged);
-        OmbrexParams params;
-        params.setFilename(direct.toLocal8Bit().constData());
-        QElapsedTimer timer;
-        timer.start();
-        OmbrexRun(drawCurrent, nullptr, params);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        QFile a(staged), b(direct);
-        a.open(QIODevice::ReadOnly);
-        b.open(QIODevice::ReadOnly);
-        std::printf("OmbrexRun (BSP, hidden kept): %.1f ms, %s file\n", ms,
-                    a.readAll() == b.readAll() ? "same" : "DIFFERENT");
-        QFile::remove(staged);
-        QFile::remove(direct);
+        // The fastest of a few whole runs of the targets' configurations,
+        // interleaved.
+        const bool isMedium = s.second.k == toriscene::medium.k && s.second.nu == toriscene::medium.nu;
+        const bool isLarge = s.second.k == toriscene::large.k;
+        if (isMedium || isLarge) {
+            std::vector<int> timed = {baselineConfig, advancedConfig};
+            if (isMedium)
+                timed.push_back(bspConfig);
+            const int rounds = 3;
+            for (int c : timed)
+                res.bestMs[c] = res.whole[c].ms;
+            for (int r = 1; r < rounds; ++r)
+                for (int c : timed) {
+                    const QString path = dir.filePath("timed.eps");
+                    const Whole w = runWhole(configs[c], path, res.triangles);
+                    res.bestMs[c] = std::min(res.bestMs[c], w.ms);
+                    QFile::remove(path);
+                }
+            std::printf("Fastest of %d whole runs:", rounds);
+            for (int c : timed)
+                std::printf("  %s, hidden %s: %.1f ms;", sortName(configs[c].sort),
+                            configs[c].hidden ? "removed" : "kept", res.bestMs[c]);
+            std::printf("\n");
+        }
+        results.push_back(res);
     }
-    return 0;
+
+    // The targets.
+    const SceneResult* medium = nullptr;
+    const SceneResult* large = nullptr;
+    for (const SceneResult& r : results) {
+        if (r.size.k == toriscene::medium.k && r.size.nu == toriscene::medium.nu)
+            medium = &r;
+        if (r.size.k == toriscene::large.k)
+            large = &r;
+    }
+    std::printf("\nTargets\n");
+    if (medium) {
+        const double ratio = medium->bestMs[advancedConfig] / medium->bestMs[baselineConfig];
+        std::printf("Target 1: advanced topological sort + hidden-part removal, %d triangles: %.1f ms = %.2fx the "
+                    "run without sorting or optimizer (%.1f ms); limit 10x: %s\n",
+                    medium->triangles, medium->bestMs[advancedConfig], ratio, medium->bestMs[baselineConfig],
+                    verdict(ratio <= 10.0));
+    } else {
+        std::printf("Target 1: not measured (needs the medium scene)\n");
+    }
+    if (medium && large) {
+        const double growth = large->bestMs[advancedConfig] / medium->bestMs[advancedConfig];
+        const double n = double(large->triangles) / medium->triangles;
+        const Stages& a = medium->stages[advancedConfig];
+        const Stages& b = large->stages[advancedConfig];
+        const struct
+        {
+            const char* name;
+            double from, to;
+        } stages[] = {{"capture", a.captureMs, b.captureMs}, {"parse", a.parseMs, b.parseMs},
+                      {"sort", a.sortMs, b.sortMs}, {"visibility", a.visibilityMs, b.visibilityMs},
+                      {"export", a.exportMs, b.exportMs}};
+        bool quadratic = false;
+        std::printf("Target 2: stage growth %d -> %d triangles (x%.2f), as (triangle ratio)^exponent:\n",
+                    medium->triangles, large->triangles, n);
+        for (const auto& st : stages) {
+            const double g = st.to / st.from;
+            const double e = exponent(g, n);
+            // Stages under 20 ms are dominated by fixed costs and noise.
+            const bool counts = st.to >= 20.0;
+            if (counts && e >= 1.5)
+                quadratic = true;
+            std::printf("          %-10s %8.1f ms -> %8.1f ms  x%5.2f  exponent %.2f%s\n", st.name, st.from,
+                        st.to, g, e, counts ? "" : " (too short to judge)");
+        }
+        std::printf("Target 2: advanced topological sort + hidden-part removal, %d -> %d triangles: %.1f ms -> "
+                    "%.1f ms = %.2fx; limit 6x, no stage exponent 1.5 or more: %s\n",
+                    medium->triangles, large->triangles, medium->bestMs[advancedConfig],
+                    large->bestMs[advancedConfig], growth, verdict(growth <= 6.0 && !quadratic));
+    } else {
+        std::printf("Target 2: not measured (needs the medium and large scenes)\n");
+    }
+    for (const SceneResult& r : results) {
+        const Stages& f = r.stages[advancedConfig];
+        const double perPrimitive = f.written ? double(f.fileBytes) / double(f.written) : 0.0;
+        std::printf("Target 3: advanced topological sort + hidden-part removal, %d triangles: %zu primitives "
+                    "written (%zu after the sort), %.1f bytes of EPS per primitive; limits %d primitives, 150 "
+                    "bytes: %s\n",
+                    r.triangles, f.written, f.sorted, perPrimitive, r.triangles,
+                    verdict(f.written <= std::size_t(r.triangles) && perPrimitive <= 150.0));
+    }
+    if (medium) {
+        const double ratio = medium->bestMs[bspConfig] / medium->bestMs[baselineConfig];
+        std::printf("Target 4: BSP sort, %d triangles: %.1f ms = %.2fx the run without sorting (%.1f ms), %zu "
+                    "primitives written (cut pieces included, %.2f per triangle); limit 30x: %s\n",
+                    medium->triangles, medium->bestMs[bspConfig], ratio, medium->bestMs[baselineConfig],
+                    medium->stages[bspConfig].written,
+                    double(medium->stages[bspConfig].written) / medium->triangles, verdict(ratio <= 30.0));
+    } else {
+        std::printf("Target 4: not measured (needs the medium scene)\n");
+    }
+    for (const SceneResult& r : results) {
+        double worst = 0;
+        int worstConfig = 0;
+        for (int c = 0; c < configCount; ++c)
+            if (r.whole[c].bytesPerTriangle > worst) {
+                worst = r.whole[c].bytesPerTriangle;
+                worstConfig = c;
+            }
+        std::printf("Target 5: peak heap above the feedback buffer, %d triangles, bytes per triangle:", r.triangles);
+        for (int c = 0; c < configCount; ++c)
+            std::printf(" %s/%s %.0f;", sortName(configs[c].sort), configs[c].hidden ? "removed" : "kept",
+                        r.whole[c].bytesPerTriangle);
+        std::printf(" worst %s/%s; limit 400: %s\n", sortName(configs[worstConfig].sort),
+                    configs[worstConfig].hidden ? "removed" : "kept", verdict(worst <= 400.0));
+    }
+    if (!sameFiles)
+        std::printf("ERROR: OmbrexRun and the staged run wrote different files\n");
+    return sameFiles ? 0 : 1;
 }

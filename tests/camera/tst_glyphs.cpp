@@ -9,8 +9,11 @@
 
 #include <QtTest>
 
+#include <GL/glu.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace korvane;
 
@@ -30,6 +33,44 @@ QVector<Feedback::Point> polygonVertices(const Feedback& fb)
 
 bool near(float a, float b, float eps = kEps) { return std::fabs(a - b) <= eps; }
 
+// The raw feedback of a lit drawing, positions and colours (GL_3D_COLOR), in
+// an orthographic box of half size 2 with one directional light.
+QVector<GLfloat> litFeedback(const std::function<void()>& draw)
+{
+    QVector<GLfloat> buffer(1 << 18);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -2, 2, -2, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat light[4] = { 0.3f, 0.5f, 1.0f, 0.0f };
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glFeedbackBuffer(buffer.size(), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint n = glRenderMode(GL_RENDER);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    buffer.resize(std::max(0, n));
+    return buffer;
+}
+
+// The arrow as the quadric form draws it: two GLU cylinders, the head
+// placed with the model-view matrix.
+void quadricArrow(GLUquadric* quadric, float length, float radius, int n)
+{
+    if (radius < 0.0f)
+        radius = 0.05f * length;
+    const float head = 2.5f * (radius / length) + 0.1f;
+    const float coneRadiusCoef = 4.0f - 5.0f * head;
+    gluCylinder(quadric, radius, radius, length * (1.0f - head / coneRadiusCoef), n, 1);
+    glTranslatef(0.0f, 0.0f, length * (1.0f - head));
+    gluCylinder(quadric, coneRadiusCoef * radius, 0.0, head * length, n, 1);
+    glTranslatef(0.0f, 0.0f, -length * (1.0f - head));
+}
+
 } // namespace
 
 class tst_Glyphs : public QObject
@@ -48,6 +89,8 @@ private Q_SLOTS:
     void cameraStaticForwards();
     void axisLettersAndArrows();
     void stateLeftBehind();
+    void arrowsAsQuadricsDrawThem_data();
+    void arrowsAsQuadricsDrawThem();
 
 private:
     std::unique_ptr<GLTestContext> gl_;
@@ -300,6 +343,86 @@ void tst_Glyphs::stateLeftBehind()
     QCOMPARE(modes[0], GLint(GL_FILL));
     QCOMPARE(modes[1], GLint(GL_FILL));
     QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void tst_Glyphs::arrowsAsQuadricsDrawThem_data()
+{
+    QTest::addColumn<QString>("glyph");
+    QTest::addColumn<float>("length");
+    QTest::addColumn<float>("radius");
+    QTest::addColumn<int>("subdivisions");
+    QTest::newRow("default arrow") << "arrow" << 1.3f << -1.0f << 12;
+    QTest::newRow("thick arrow, 5 sides") << "arrow" << 1.0f << 0.12f << 5;
+    QTest::newRow("axes") << "axis" << 1.5f << 0.0f << 12;
+}
+
+// The arrows are drawn without GLU and without moving the matrix; what they
+// send to OpenGL, positions and lit colours (hence normals), is what the GLU
+// cylinders placed with glTranslatef() and glRotatef() send.
+void tst_Glyphs::arrowsAsQuadricsDrawThem()
+{
+    QFETCH(QString, glyph);
+    QFETCH(float, length);
+    QFETCH(float, radius);
+    QFETCH(int, subdivisions);
+
+    GLUquadric* const quadric = gluNewQuadric();
+    QVector<GLfloat> drawn, expected;
+    if (glyph == "arrow") {
+        drawn = litFeedback([&] { glyphs::drawArrow(length, radius, subdivisions); });
+        expected = litFeedback([&] { quadricArrow(quadric, length, radius, subdivisions); });
+    } else {
+        drawn = litFeedback([&] { glyphs::drawAxis(length); });
+        expected = litFeedback([&] {
+            const GLfloat zColor[] = { 0.7f, 0.7f, 1.0f, 1.0f };
+            const GLfloat xColor[] = { 1.0f, 0.7f, 0.7f, 1.0f };
+            const GLfloat yColor[] = { 0.7f, 1.0f, 0.7f, 1.0f };
+            glDisable(GL_COLOR_MATERIAL);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, zColor);
+            quadricArrow(quadric, length, 0.01f * length, 12);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, xColor);
+            glPushMatrix();
+            glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
+            quadricArrow(quadric, length, 0.01f * length, 12);
+            glPopMatrix();
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, yColor);
+            glPushMatrix();
+            glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+            quadricArrow(quadric, length, 0.01f * length, 12);
+            glPopMatrix();
+            glEnable(GL_COLOR_MATERIAL);
+        });
+    }
+    gluDeleteQuadric(quadric);
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+
+    // The polygons, in order (the axes' letters, lines, are tested above).
+    auto polygons = [](const QVector<GLfloat>& fb) {
+        QVector<GLfloat> result;
+        for (int i = 0; i < fb.size();) {
+            const int token = int(fb[i]);
+            if (token == GL_POLYGON_TOKEN) {
+                const int size = 2 + 7 * int(fb[i + 1]);
+                result += fb.mid(i, size);
+                i += size;
+            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                i += 1 + 2 * 7;
+            } else {
+                break;
+            }
+        }
+        return result;
+    };
+    drawn = polygons(drawn);
+    expected = polygons(expected);
+    QVERIFY(drawn.size() > 100);
+    QCOMPARE(drawn.size(), expected.size());
+    // Window coordinates of a 400-pixel viewport, depths and colours in
+    // [0, 1]: moved vertices differ from moved matrices only by rounding.
+    for (int i = 0; i < drawn.size(); ++i)
+        QVERIFY2(std::fabs(drawn[i] - expected[i]) <= 1e-3f,
+                 qPrintable(QStringLiteral("feedback value %1: %2 instead of %3")
+                                .arg(i).arg(drawn[i]).arg(expected[i])));
 }
 
 QTEST_MAIN(tst_Glyphs)

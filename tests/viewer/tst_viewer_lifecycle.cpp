@@ -268,6 +268,10 @@ void TestViewerLifecycle::frameRateText_data()
     QTest::newRow("30") << 30.0f << "30Hz";
     QTest::newRow("60") << 60.0f << "60Hz";
     QTest::newRow("59.6") << 59.6f << "60Hz";
+    // 20000 / 1600 ms: an exact half, rounded away from zero.
+    QTest::newRow("12.5") << 12.5f << "13Hz";
+    QTest::newRow("0.25") << 0.25f << "0.3Hz";
+    QTest::newRow("20000") << 20000.0f << "20000Hz";
     QTest::newRow("0 ms") << std::numeric_limits<float>::infinity() << "infHz";
 }
 

@@ -10,8 +10,10 @@
 
 #include <korvane/camera/camera.h>
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QRect>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -32,12 +34,56 @@ float zoomDepth(const Camera* const camera)
                     0.2f * camera->sceneRadius());
 }
 
+// The notification sent 400 ms after the last of a run of wheel steps. A
+// QTimer restarted at every step would register a new timer with the event
+// dispatcher each time, a heap allocation per step; this single shot is
+// started once per run instead, each step only moves the deadline, and a shot
+// that fires before the deadline waits for the remainder. One per camera
+// frame, created on its first wheel step as a child of the frame.
+class WheelNotification : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int delay = 400;
+
+    explicit WheelNotification(QObject* parent) : QObject(parent) { timer.setSingleShot(true); }
+
+    // A step at this moment.
+    void step()
+    {
+        lastStep.start();
+        if (!timer.isActive())
+            timer.start(delay);
+    }
+
+    // Whether the deadline has come; if not, the shot is started again for
+    // the time left.
+    bool due()
+    {
+        const qint64 left = delay - lastStep.elapsed();
+        if (left <= 0)
+            return true;
+        timer.start(int(left));
+        return false;
+    }
+
+    QTimer timer;
+    QElapsedTimer lastStep;
+};
+
 } // namespace
 
 void ManipulatedCameraFrame::mouseReleaseEvent(QMouseEvent* const event, Camera* const camera)
 {
-    if (action_ == MOVE_FORWARD || action_ == MOVE_BACKWARD)
+    if (action_ == MOVE_FORWARD || action_ == MOVE_BACKWARD) {
         flyTimer_.stop();
+        // A flight started since the last wheel step replaced its pending
+        // notification.
+        if (WheelNotification* const notification =
+                findChild<WheelNotification*>(QString(), Qt::FindDirectChildrenOnly))
+            notification->timer.stop();
+    }
 
     if (action_ == ZOOM_ON_REGION)
         camera->fitScreenRegion(QRect(pressPos_, event->pos()));
@@ -72,8 +118,24 @@ void ManipulatedCameraFrame::wheelEvent(QWheelEvent* const event, Camera* const 
 
     // One more manipulated() 400 ms after the last wheel step, sent by
     // flyUpdate() once the action is over; a new step restarts the delay.
-    flyTimer_.setSingleShot(true);
-    flyTimer_.start(400);
+    // While the fly timer runs (a flight, or a wheel step bound to one), it
+    // becomes that single shot itself, as the flight's steps must stop.
+    if (flyTimer_.isActive()) {
+        flyTimer_.setSingleShot(true);
+        flyTimer_.start(WheelNotification::delay);
+    } else {
+        WheelNotification* notification =
+            findChild<WheelNotification*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!notification) {
+            notification = new WheelNotification(this);
+            connect(&notification->timer, &QTimer::timeout, this, [this, notification]() {
+                // A flight started in the meantime replaced the notification.
+                if (notification->due() && !flyTimer_.isActive())
+                    flyUpdate();
+            });
+        }
+        notification->step();
+    }
 
     action_ = NO_MOUSE_ACTION;
 }
@@ -217,3 +279,5 @@ Quaternion ManipulatedCameraFrame::pitchYawQuaternion(int x, int y, const Camera
 }
 
 } // namespace korvane
+
+#include "manipulatedcameraframe_mouse.moc"

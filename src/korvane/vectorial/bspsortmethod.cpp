@@ -395,7 +395,7 @@ void BSPSortMethod::sort(PrimitiveList& primitives, OmbrexParams& params)
             params.progress(float(double(i) / double(n)), "BSP Construction");
         if (!input[i])
             continue;
-        if (dynamic_cast<Polygone*>(input[i].get()))
+        if (asPolygone(input[i].get()))
             tree.insertPolygon(std::unique_ptr<Polygone>(static_cast<Polygone*>(input[i].release())));
         else
             others.push_back(std::move(input[i]));

@@ -158,6 +158,42 @@ bool separated(Points a, Points b)
     return separatedByEdgeOf<side>(a, b) || separatedByEdgeOf<side>(b, a);
 }
 
+// The same test for two convex contours of known orientation (1
+// counter-clockwise, -1 clockwise): a convex contour lies on its inner side of
+// each of its edges, so only the other contour's points need to be placed.
+// Such contours have no repeated consecutive points and coordinates within
+// the exact range of side().
+template <int (*side)(const ClipPoint&, const ClipPoint&, const ClipPoint&)>
+bool convexSeparatedByEdgeOf(Points e, int orientation, Points o)
+{
+    const std::size_t n = e.n;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        bool apart = true;
+        for (const ClipPoint& p : o)
+            if (side(e[j], e[i], p) == orientation) {
+                apart = false;
+                break;
+            }
+        if (apart)
+            return true;
+    }
+    return false;
+}
+
+bool convexSeparated(Points a, int orientationA, Points b, int orientationB)
+{
+    constexpr long long small = 1LL << 30;
+    bool fits = true;
+    for (Points c : {a, b})
+        for (const ClipPoint& p : c)
+            if (p.x >= small || p.x <= -small || p.y >= small || p.y <= -small)
+                fits = false;
+    if (fits)
+        return convexSeparatedByEdgeOf<smallSide>(a, orientationA, b)
+               || convexSeparatedByEdgeOf<smallSide>(b, orientationB, a);
+    return convexSeparatedByEdgeOf<side>(a, orientationA, b) || convexSeparatedByEdgeOf<side>(b, orientationB, a);
+}
+
 // Largest contour intersected directly, and the coordinates up to which
 // that is exact in doubles (with room).
 constexpr std::size_t maxConvex = 8;
@@ -174,6 +210,10 @@ int convexOrientation(Points c)
     for (const ClipPoint& p : c)
         if (p.x > exactLimit || p.x < -exactLimit || p.y > exactLimit || p.y < -exactLimit)
             return 0;
+    // A triangle is convex unless its points are collinear (or repeated),
+    // and every corner turns the same way.
+    if (n == 3)
+        return side(c[0], c[1], c[2]);
     int orientation = 0;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         if (c[j].x == c[i].x && c[j].y == c[i].y)
@@ -191,6 +231,19 @@ int convexOrientation(Points c)
     return orientation;
 }
 
+// The nearest integer, halves away from zero: std::llround for the
+// coordinates of the direct intersection, which stay far below 2^52.
+inline long long roundToUnit(double v)
+{
+    long long i = static_cast<long long>(v); // towards zero
+    const double f = v - double(i);          // exact below 2^52
+    if (f >= 0.5)
+        ++i;
+    else if (f <= -0.5)
+        --i;
+    return i;
+}
+
 struct DoublePoint2
 {
     double x, y;
@@ -204,7 +257,15 @@ struct DoublePoint2
 // past its room, the result is left to the clipper (false).
 constexpr std::size_t workingRoom = 4 * maxConvex;
 
-bool convexIntersection(Points a, int orientationA, Points b, int orientationB, ClipRegion& result)
+// The rounded points of the intersection, or none (count 0) when nothing is
+// left.
+struct ConvexResult
+{
+    ClipPoint points[workingRoom];
+    std::size_t count = 0;
+};
+
+bool convexIntersection(Points a, int orientationA, Points b, int orientationB, ConvexResult& result)
 {
     DoublePoint2 buffers[2][workingRoom];
     DoublePoint2* poly = buffers[0];
@@ -226,45 +287,47 @@ bool convexIntersection(Points a, int orientationA, Points b, int orientationB, 
             return ex * (p.y - double(e0.y)) - ey * (p.x - double(e0.x));
         };
         std::size_t kept = 0;
+        const DoublePoint2* prev = &poly[count - 1];
+        double dp = inside(*prev);
         for (std::size_t i = 0; i < count; ++i) {
             if (kept + 2 > workingRoom)
                 return false;
             const DoublePoint2& cur = poly[i];
-            const DoublePoint2& prev = poly[(i + count - 1) % count];
             const double dc = inside(cur);
-            const double dp = inside(prev);
             if (dc >= 0.0) {
                 if (dp < 0.0) {
                     const double t = dp / (dp - dc);
-                    next[kept++] = DoublePoint2{prev.x + t * (cur.x - prev.x), prev.y + t * (cur.y - prev.y)};
+                    next[kept++] = DoublePoint2{prev->x + t * (cur.x - prev->x), prev->y + t * (cur.y - prev->y)};
                 }
                 next[kept++] = cur;
             } else if (dp >= 0.0) {
                 const double t = dp / (dp - dc);
-                next[kept++] = DoublePoint2{prev.x + t * (cur.x - prev.x), prev.y + t * (cur.y - prev.y)};
+                next[kept++] = DoublePoint2{prev->x + t * (cur.x - prev->x), prev->y + t * (cur.y - prev->y)};
             }
+            prev = &cur;
+            dp = dc;
         }
         std::swap(poly, next);
         count = kept;
     }
 
-    ClipPoint rounded[workingRoom];
+    ClipPoint* rounded = result.points;
     std::size_t r = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const ClipPoint q{std::llround(poly[i].x), std::llround(poly[i].y)};
+        const ClipPoint q{roundToUnit(poly[i].x), roundToUnit(poly[i].y)};
         if (r == 0 || rounded[r - 1].x != q.x || rounded[r - 1].y != q.y)
             rounded[r++] = q;
     }
     while (r > 1 && rounded[r - 1].x == rounded[0].x && rounded[r - 1].y == rounded[0].y)
         --r;
-    result.clear();
+    result.count = 0;
     if (r < 3)
         return true;
     __int128 twiceArea = 0;
     for (std::size_t i = 0, j = r - 1; i < r; j = i++)
         twiceArea += __int128(rounded[j].x) * rounded[i].y - __int128(rounded[i].x) * rounded[j].y;
     if (twiceArea > 0) // else nothing left, or a sliver that rounding turned over
-        result.emplace_back(rounded, rounded + r);
+        result.count = r;
     return true;
 }
 
@@ -468,22 +531,9 @@ Coverage convexSubtraction(Points subject, int orientation, const std::vector<co
     return Coverage::Unknown;
 }
 
-// The intersection of two contours given as views.
-ClipRegion intersect(Points a, Points b)
+// The clipper's intersection of two contours.
+ClipRegion clipperIntersection(Points a, Points b)
 {
-    if (a.n < 3 || b.n < 3 || separated(a, b))
-        return ClipRegion();
-    const int orientationA = convexOrientation(a);
-    const int orientationB = orientationA ? convexOrientation(b) : 0;
-    if (orientationA && orientationB) {
-        try {
-            ClipRegion result;
-            if (convexIntersection(a, orientationA, b, orientationB, result))
-                return result;
-        } catch (const std::bad_alloc&) {
-            fail("out of memory.");
-        }
-    }
     // A degenerate contour (fewer than three distinct, non-collinear points)
     // is refused by AddPath and then simply contributes nothing.
     return execute(ClipperLib::ctIntersection, [&](ClipperLib::Clipper& clipper) {
@@ -493,6 +543,65 @@ ClipRegion intersect(Points a, Points b)
                && clipper.AddPath(toPath(cb), ClipperLib::ptClip, true);
     });
 }
+
+// The intersection of two contours given as views, when the quick paths
+// settle it: nothing (separated contours), or the direct intersection of two
+// convex contours in `convex`. Returns false when the clipper must decide.
+bool quickIntersection(Points a, Points b, ConvexResult& convex)
+{
+    convex.count = 0;
+    if (a.n < 3 || b.n < 3)
+        return true;
+    const int orientationA = convexOrientation(a);
+    const int orientationB = orientationA ? convexOrientation(b) : 0;
+    if (orientationA && orientationB) {
+        if (convexSeparated(a, orientationA, b, orientationB))
+            return true;
+        return convexIntersection(a, orientationA, b, orientationB, convex);
+    }
+    return separated(a, b);
+}
+
+ClipRegion intersect(Points a, Points b)
+{
+    ConvexResult convex;
+    if (!quickIntersection(a, b, convex))
+        return clipperIntersection(a, b);
+    ClipRegion result;
+    try {
+        if (convex.count > 0)
+            result.emplace_back(convex.points, convex.points + convex.count);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory.");
+    }
+    return result;
+}
+
+// The x and y of a polygon's vertices in units, on the stack when the polygon
+// is small: this runs for every pair of overlapping boxes of a topological
+// sort.
+class PolygonPoints
+{
+public:
+    explicit PolygonPoints(const Polygone& polygon)
+    {
+        const std::vector<FeedbackVertex>& v = polygon.vertices();
+        if (v.size() > maxConvex) {
+            large_ = PolygonClipper::toContour(polygon);
+            view_ = view(large_);
+            return;
+        }
+        for (std::size_t i = 0; i < v.size(); ++i)
+            small_[i] = ClipPoint{toUnits(v[i].x()), toUnits(v[i].y())};
+        view_ = Points{small_, v.size()};
+    }
+    Points points() const { return view_; }
+
+private:
+    ClipPoint small_[maxConvex];
+    ClipContour large_;
+    Points view_;
+};
 
 } // namespace
 
@@ -522,19 +631,87 @@ ClipRegion PolygonClipper::intersection(const ClipContour& a, const ClipContour&
 
 ClipRegion PolygonClipper::intersection(const Polygone& a, const Polygone& b)
 {
-    // Small polygons are converted on the stack: this runs for every pair
-    // of overlapping boxes of a topological sort.
-    const std::vector<FeedbackVertex>& va = a.vertices();
-    const std::vector<FeedbackVertex>& vb = b.vertices();
-    if (va.size() > maxConvex || vb.size() > maxConvex)
-        return intersection(toContour(a), toContour(b));
-    ClipPoint pa[maxConvex];
-    ClipPoint pb[maxConvex];
-    for (std::size_t i = 0; i < va.size(); ++i)
-        pa[i] = ClipPoint{toUnits(va[i].x()), toUnits(va[i].y())};
-    for (std::size_t i = 0; i < vb.size(); ++i)
-        pb[i] = ClipPoint{toUnits(vb[i].x()), toUnits(vb[i].y())};
-    return intersect(Points{pa, va.size()}, Points{pb, vb.size()});
+    const PolygonPoints pa(a);
+    const PolygonPoints pb(b);
+    return intersect(pa.points(), pb.points());
+}
+
+bool PolygonClipper::singleIntersection(const Polygone& a, const Polygone& b, ClipContour& contour)
+{
+    const PolygonPoints pa(a);
+    const PolygonPoints pb(b);
+    ConvexResult convex;
+    if (quickIntersection(pa.points(), pb.points(), convex)) {
+        if (convex.count == 0)
+            return false;
+        try {
+            contour.assign(convex.points, convex.points + convex.count);
+        } catch (const std::bad_alloc&) {
+            fail("out of memory.");
+        }
+        return true;
+    }
+    ClipRegion region = clipperIntersection(pa.points(), pb.points());
+    if (region.size() != 1)
+        return false;
+    contour.swap(region.front());
+    return true;
+}
+
+bool PolygonClipper::prepare(const Polygone& polygon, ClipOutline& outline)
+{
+    const std::vector<FeedbackVertex>& v = polygon.vertices();
+    outline.count = 0;
+    outline.orientation = 0;
+    if (v.size() < 3 || v.size() > std::min(maxConvex, ClipOutline::maxPoints))
+        return false;
+    constexpr long long small = 1LL << 30;
+    outline.small = true;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double x = v[i].x() * unitsPerPixel;
+        const double y = v[i].y() * unitsPerPixel;
+        if (!(std::fabs(x) <= maxUnits) || !(std::fabs(y) <= maxUnits))
+            return false; // toUnits would throw
+        const ClipPoint p{toUnits(v[i].x()), toUnits(v[i].y())};
+        if (p.x >= small || p.x <= -small || p.y >= small || p.y <= -small)
+            outline.small = false;
+        outline.points[i] = p;
+    }
+    outline.orientation = convexOrientation(Points{outline.points, v.size()});
+    if (!outline.orientation)
+        return false;
+    outline.count = v.size();
+    return true;
+}
+
+bool PolygonClipper::singleIntersection(const ClipOutline& a, const ClipOutline& b, ClipContour& contour)
+{
+    // What quickIntersection does for two convex contours.
+    const Points pa{a.points, a.count};
+    const Points pb{b.points, b.count};
+    const bool separatedOutlines =
+        a.small && b.small
+            ? convexSeparatedByEdgeOf<smallSide>(pa, a.orientation, pb)
+                  || convexSeparatedByEdgeOf<smallSide>(pb, b.orientation, pa)
+            : convexSeparatedByEdgeOf<side>(pa, a.orientation, pb) || convexSeparatedByEdgeOf<side>(pb, b.orientation, pa);
+    if (separatedOutlines)
+        return false;
+    ConvexResult convex;
+    if (convexIntersection(pa, a.orientation, pb, b.orientation, convex)) {
+        if (convex.count == 0)
+            return false;
+        try {
+            contour.assign(convex.points, convex.points + convex.count);
+        } catch (const std::bad_alloc&) {
+            fail("out of memory.");
+        }
+        return true;
+    }
+    ClipRegion region = clipperIntersection(pa, pb);
+    if (region.size() != 1)
+        return false;
+    contour.swap(region.front());
+    return true;
 }
 
 ClipRegion PolygonClipper::difference(const ClipContour& subject,

@@ -49,6 +49,17 @@ typedef std::vector<ClipPoint> ClipContour;
 // left.
 typedef std::vector<ClipContour> ClipRegion;
 
+// The outline of a small convex polygon in units, prepared once for many
+// intersections with others (PolygonClipper::prepare).
+struct ClipOutline
+{
+    static constexpr std::size_t maxPoints = 8;
+    ClipPoint points[maxPoints];
+    std::size_t count = 0;
+    int orientation = 0; // 1 counter-clockwise, -1 clockwise
+    bool small = false;  // every coordinate within 2^30 units
+};
+
 class PolygonClipper
 {
 public:
@@ -65,6 +76,18 @@ public:
     static ClipRegion intersection(const ClipContour& a, const ClipContour& b);
     // The same for the x and y of two polygons' vertices.
     static ClipRegion intersection(const Polygone& a, const Polygone& b);
+    // Whether the intersection of the projections of two polygons is a
+    // single contour (what intersection(a, b) returns when it has exactly
+    // one), and that contour in `contour`, whose storage the caller may
+    // reuse from call to call.
+    static bool singleIntersection(const Polygone& a, const Polygone& b, ClipContour& contour);
+    // Prepares the outline of a polygon of 3 to ClipOutline::maxPoints
+    // vertices that is convex and not degenerate. False for any other
+    // polygon, and when a coordinate cannot be converted; singleIntersection
+    // of the polygons themselves then decides.
+    static bool prepare(const Polygone& polygon, ClipOutline& outline);
+    // singleIntersection of the two polygons the outlines were prepared from.
+    static bool singleIntersection(const ClipOutline& a, const ClipOutline& b, ClipContour& contour);
     // subject minus the union of the clip regions (each a clipper result, or
     // null for none).
     static ClipRegion difference(const ClipContour& subject,

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace ombrex {
@@ -274,6 +275,12 @@ private:
 // stage has removed a primitive; the exporters skip them.
 typedef std::vector<Primitive*> PrimitiveList;
 
+// The primitive as a Polygone, or null (also for a null primitive): the
+// result of dynamic_cast, found at once for the exact class, which is what
+// the parser and the cuts make.
+const Polygone* asPolygone(const Primitive* p);
+Polygone* asPolygone(Primitive* p);
+
 // Degenerate-primitive checks. Each takes ownership of the primitive, may
 // delete it (setting the reference to null) and returns the primitive to keep:
 // the same one, a simpler one, or null.
@@ -370,6 +377,17 @@ inline const Vector3& Primitive::vertex(int i) const { return colorVertex(i).pos
 
 inline const FeedbackVertex& Segment::first() const { return first_; }
 inline const FeedbackVertex& Segment::second() const { return second_; }
+
+inline const Polygone* asPolygone(const Primitive* p)
+{
+    if (p && typeid(*p) == typeid(Polygone))
+        return static_cast<const Polygone*>(p);
+    return dynamic_cast<const Polygone*>(p);
+}
+inline Polygone* asPolygone(Primitive* p)
+{
+    return const_cast<Polygone*>(asPolygone(static_cast<const Primitive*>(p)));
+}
 
 inline const NVector3& Polygone::normal() const { return normal_; }
 inline double Polygone::planeConstant() const { return planeConstant_; }

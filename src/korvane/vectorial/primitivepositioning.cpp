@@ -16,9 +16,9 @@ namespace {
 
 constexpr double eps = PrimitivePositioning::epsilon;
 
-const Polygone& asPolygone(const Primitive& p)
+const Polygone& polygonOf(const Primitive& p)
 {
-    const Polygone* polygon = dynamic_cast<const Polygone*>(&p);
+    const Polygone* polygon = asPolygone(&p);
     if (!polygon)
         throw std::runtime_error("Unexpected primitive type.");
     return *polygon;
@@ -84,9 +84,9 @@ int PrimitivePositioning::computeRelativePosition(const Primitive* a, const Prim
     const int na = a->vertexCount();
     const int nb = b->vertexCount();
     if (na >= 3) {
-        const Polygone& pa = asPolygone(*a);
+        const Polygone& pa = polygonOf(*a);
         if (nb >= 3)
-            return polygonPolygon(pa, asPolygone(*b));
+            return polygonPolygon(pa, polygonOf(*b));
         if (nb == 2)
             return polygonSegment(pa, *b);
         if (nb == 1)
@@ -94,7 +94,7 @@ int PrimitivePositioning::computeRelativePosition(const Primitive* a, const Prim
         return Independent;
     }
     if (nb >= 3) {
-        const Polygone& pb = asPolygone(*b);
+        const Polygone& pb = polygonOf(*b);
         if (na == 2)
             return inverseRelativePosition(polygonSegment(pb, *a));
         if (na == 1)
@@ -359,21 +359,46 @@ int PrimitivePositioning::polygonSegment(const Polygone& a, const Primitive& b)
     return result;
 }
 
-int PrimitivePositioning::polygonPolygon(const Polygone& a, const Polygone& b)
+int PrimitivePositioning::computeRelativePosition(const Polygone& a, const ClipOutline& outlineA,
+                                                  const Polygone& b, const ClipOutline& outlineB)
 {
-    ClipRegion common;
+    const AxisBox ba = a.boundingBox();
+    const AxisBox bb = b.boundingBox();
+    if (ba.maxi().x() < bb.mini().x() || ba.mini().x() > bb.maxi().x()
+        || ba.maxi().y() < bb.mini().y() || ba.mini().y() > bb.maxi().y())
+        return Independent;
+    static thread_local ClipContour common;
     try {
-        common = PolygonClipper::intersection(a, b);
+        if (!PolygonClipper::singleIntersection(outlineA, outlineB, common))
+            return Independent;
     } catch (const std::exception&) {
         return Independent;
     }
-    if (common.size() != 1)
-        return Independent;
+    return overlapPosition(a, b, common);
+}
 
+int PrimitivePositioning::polygonPolygon(const Polygone& a, const Polygone& b)
+{
+    // Working space kept from call to call: this runs for every pair of
+    // overlapping boxes of a topological sort.
+    static thread_local ClipContour common;
+    try {
+        if (!PolygonClipper::singleIntersection(a, b, common))
+            return Independent;
+    } catch (const std::exception&) {
+        return Independent;
+    }
+    return overlapPosition(a, b, common);
+}
+
+// The relative position of two polygons from the single contour of their
+// common projection.
+int PrimitivePositioning::overlapPosition(const Polygone& a, const Polygone& b, const ClipContour& common)
+{
     const NVector3& na = a.normal();
     const NVector3& nb = b.normal();
     int result = Independent;
-    for (const ClipPoint& cp : common.front()) {
+    for (const ClipPoint& cp : common) {
         if (result == Interpenetrating)
             break;
         if (na.z() == 0.0 || nb.z() == 0.0)

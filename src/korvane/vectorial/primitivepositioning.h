@@ -8,6 +8,7 @@
 #ifndef KORVANE_VECTORIAL_PRIMITIVEPOSITIONING_H
 #define KORVANE_VECTORIAL_PRIMITIVEPOSITIONING_H
 
+#include <korvane/vectorial/polygonclipper_p.h>
 #include <korvane/vectorial/primitive.h>
 
 #include <vector>
@@ -31,6 +32,12 @@ public:
 
     // The relative position of a and b (neither may be null).
     static int computeRelativePosition(const Primitive* a, const Primitive* b);
+
+    // The same for two polygons whose outlines were prepared with
+    // PolygonClipper::prepare, for callers that test each polygon against
+    // many others.
+    static int computeRelativePosition(const Polygone& a, const ClipOutline& outlineA,
+                                       const Polygone& b, const ClipOutline& outlineB);
 
     // Swaps the two bits: the relative position of (B, A) from that of
     // (A, B). Throws std::runtime_error("Unexpected value.") for anything but
@@ -65,6 +72,7 @@ public:
 
 private:
     static int polygonPolygon(const Polygone& a, const Polygone& b);
+    static int overlapPosition(const Polygone& a, const Polygone& b, const ClipContour& common);
     static int polygonSegment(const Polygone& a, const Primitive& b);
     static int polygonPoint(const Polygone& a, const Primitive& b);
     static int segmentSegment(const Primitive& a, const Primitive& b);

@@ -17,8 +17,12 @@
 #include <limits>
 #include <memory>
 #include <unordered_set>
+#include <typeinfo>
 #include <utility>
 #include <vector>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ombrex {
 
@@ -27,17 +31,61 @@ namespace {
 typedef PrimitivePositioning PP;
 typedef std::vector<std::vector<int>> AdjacencyLists;
 
+// The prepared outline (PolygonClipper::prepare) of a polygon of up to four
+// vertices, kept for every primitive of the sort: most are triangles, and
+// each is tested against many others. A count of 0 means none: the primitive
+// is tested through the general relative-position test.
+struct SmallOutline
+{
+    std::int32_t x[4];
+    std::int32_t y[4];
+    std::uint8_t count;
+    std::int8_t orientation;
+};
+
+SmallOutline smallOutline(const Primitive* p)
+{
+    SmallOutline s{};
+    if (!p || typeid(*p) != typeid(Polygone))
+        return s;
+    ClipOutline o;
+    if (!PolygonClipper::prepare(*static_cast<const Polygone*>(p), o) || !o.small || o.count > 4)
+        return s;
+    for (std::size_t i = 0; i < o.count; ++i) {
+        s.x[i] = std::int32_t(o.points[i].x);
+        s.y[i] = std::int32_t(o.points[i].y);
+    }
+    s.count = std::uint8_t(o.count);
+    s.orientation = std::int8_t(o.orientation);
+    return s;
+}
+
+void expand(const SmallOutline& s, ClipOutline& o)
+{
+    for (std::size_t i = 0; i < s.count; ++i)
+        o.points[i] = ClipPoint{s.x[i], s.y[i]};
+    o.count = s.count;
+    o.orientation = s.orientation;
+    o.small = true;
+}
+
+// The relative position of a and b, through their outlines when both have
+// one.
+int relativePosition(const Primitive* a, const SmallOutline& sa, const Primitive* b, const SmallOutline& sb)
+{
+    if (sa.count && sb.count) {
+        ClipOutline oa, ob;
+        expand(sa, oa);
+        expand(sb, ob);
+        return PP::computeRelativePosition(*static_cast<const Polygone*>(a), oa, *static_cast<const Polygone*>(b), ob);
+    }
+    return PP::computeRelativePosition(a, b);
+}
+
 struct Box2
 {
     double xmin, ymin, xmax, ymax;
 };
-
-bool disjoint(const Box2& a, const Box2& b)
-{
-    // The same comparisons as the relative-position test, so that a pair
-    // skipped here is one the test would call independent.
-    return a.xmax < b.xmin || a.xmin > b.xmax || a.ymax < b.ymin || a.ymin > b.ymax;
-}
 
 bool finite(const Box2& b)
 {
@@ -54,15 +102,6 @@ void removeOrdered(std::vector<int>& v, int x)
     const auto it = std::find(v.begin(), v.end(), x);
     if (it != v.end())
         v.erase(it);
-}
-
-void removeUnordered(std::vector<int>& v, int x)
-{
-    const auto it = std::find(v.begin(), v.end(), x);
-    if (it != v.end()) {
-        *it = v.back();
-        v.pop_back();
-    }
 }
 
 // Builds the occlusion graph: succ[a] lists the primitives that lie behind
@@ -92,7 +131,7 @@ void removeUnordered(std::vector<int>& v, int x)
 class GraphBuilder
 {
 public:
-    GraphBuilder(const PrimitiveList& primitives, AdjacencyLists& succ);
+    GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines, AdjacencyLists& succ);
     void build();
 
 private:
@@ -101,28 +140,36 @@ private:
     {
         double x0, x1, y0, y1;
     };
+    // A primitive's box with its index, carried along so that the regions
+    // read boxes in sequence.
+    struct Entry
+    {
+        double xmin, ymin, xmax, ymax;
+        int index;
+        bool finite;
+    };
     // The primitives of a region that do not cover it, sorted into the four
     // quadrants: those that cover the quadrant and the others.
     struct Split
     {
-        std::array<std::vector<int>, 4> covering;
-        std::array<std::vector<int>, 4> partial;
+        std::vector<Entry> covering[4];
+        std::vector<Entry> partial[4];
     };
 
-    void region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
-    void compareRegion(const std::vector<int>& partial, const Ownership& own);
-    bool owns(const Ownership& own, int i, int j) const;
+    void region(const Box2& r, const Ownership& own, const std::vector<Entry>& partial, std::size_t depth);
+    void compareRegion(const std::vector<Entry>& partial, const Ownership& own);
+    bool mayOwnPairs(const Ownership& own, const std::vector<Entry>& partial) const;
     void compare(int i, int j);
 
     const PrimitiveList& primitives_;
+    const std::vector<SmallOutline>& outlines_;
     AdjacencyLists& succ_;
-    std::vector<Box2> boxes_;
-    std::vector<char> finite_;
-    std::vector<int> covering_; // primitives covering the current region
-    std::deque<Split> splits_;  // per depth, reused (growing keeps references)
-    std::vector<int> startBoth_;
-    std::vector<int> startX_;
-    std::vector<int> startY_;
+    std::vector<Entry> all_;
+    std::vector<Entry> covering_; // primitives covering the current region
+    std::deque<Split> splits_;    // per depth, reused (growing keeps references)
+    std::vector<const Entry*> startBoth_;
+    std::vector<const Entry*> startX_;
+    std::vector<const Entry*> startY_;
     std::vector<std::pair<int, int>> pairs_;
     // Pairs with a non-finite box, whose first region cannot be told from
     // their boxes: the ones already compared.
@@ -130,15 +177,15 @@ private:
     bool subdivide_;
 };
 
-GraphBuilder::GraphBuilder(const PrimitiveList& primitives, AdjacencyLists& succ)
-    : primitives_(primitives), succ_(succ), subdivide_(primitives.size() > 5)
+GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines,
+                           AdjacencyLists& succ)
+    : primitives_(primitives), outlines_(outlines), succ_(succ), subdivide_(primitives.size() > 5)
 {
-    boxes_.reserve(primitives.size());
-    finite_.reserve(primitives.size());
-    for (const Primitive* p : primitives) {
-        const AxisBox b = p->boundingBox();
-        boxes_.push_back(Box2{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()});
-        finite_.push_back(finite(boxes_.back()));
+    all_.reserve(primitives.size());
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        const AxisBox b = primitives[i]->boundingBox();
+        const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
+        all_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, int(i), finite(box)});
     }
 }
 
@@ -148,21 +195,18 @@ void GraphBuilder::build()
     succ_.assign(std::size_t(n), std::vector<int>());
     if (n == 0)
         return;
-    Box2 extent = boxes_.front();
-    for (const Box2& b : boxes_) {
+    Box2 extent{all_.front().xmin, all_.front().ymin, all_.front().xmax, all_.front().ymax};
+    for (const Entry& b : all_) {
         extent.xmin = std::min(extent.xmin, b.xmin);
         extent.ymin = std::min(extent.ymin, b.ymin);
         extent.xmax = std::max(extent.xmax, b.xmax);
         extent.ymax = std::max(extent.ymax, b.ymax);
     }
-    std::vector<int> all(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        all[std::size_t(i)] = i;
     const double inf = std::numeric_limits<double>::infinity();
-    region(extent, Ownership{-inf, inf, -inf, inf}, all, 0);
+    region(extent, Ownership{-inf, inf, -inf, inf}, all_, 0);
 }
 
-void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth)
+void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector<Entry>& partial, std::size_t depth)
 {
     if (subdivide_ && !partial.empty()) {
         if (splits_.size() < depth + 1)
@@ -175,60 +219,90 @@ void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector
             {cx, r.ymin, r.xmax, cy}, // high x, low y
             {cx, cy, r.xmax, r.ymax}, // high x, high y
         };
-        {
-            Split& split = splits_[depth];
+        Split& split = splits_[depth];
+        for (int q = 0; q < 4; ++q) {
+            split.covering[q].clear();
+            split.partial[q].clear();
+        }
+        for (const Entry& b : partial) {
+            // A box touches the low x half when it starts at or before the
+            // centre, and covers a quadrant when it spans it on both axes.
+            const bool lowX = b.xmin <= cx, highX = b.xmax >= cx;
+            const bool lowY = b.ymin <= cy, highY = b.ymax >= cy;
+            const bool left = b.xmin <= r.xmin, right = b.xmax >= r.xmax;
+            const bool bottom = b.ymin <= r.ymin, top = b.ymax >= r.ymax;
+            if (lowX) {
+                if (lowY)
+                    (left && highX && bottom && highY ? split.covering[0] : split.partial[0]).push_back(b);
+                if (highY)
+                    (left && highX && lowY && top ? split.covering[1] : split.partial[1]).push_back(b);
+            }
+            if (highX) {
+                if (lowY)
+                    (lowX && right && bottom && highY ? split.covering[2] : split.partial[2]).push_back(b);
+                if (highY)
+                    (lowX && right && lowY && top ? split.covering[3] : split.partial[3]).push_back(b);
+            }
+        }
+        // The covering primitives of this region touch every quadrant,
+        // so the quadrants are smaller exactly when some of the others
+        // miss each of them.
+        bool smaller = true;
+        for (int q = 0; q < 4; ++q)
+            if (split.covering[q].size() + split.partial[q].size() >= partial.size())
+                smaller = false;
+        if (smaller) {
             for (int q = 0; q < 4; ++q) {
-                split.covering[std::size_t(q)].clear();
-                split.partial[std::size_t(q)].clear();
+                const bool lowX = q < 2;
+                const bool lowY = q % 2 == 0;
+                const Ownership sub{lowX ? own.x0 : cx, lowX ? cx : own.x1, lowY ? own.y0 : cy, lowY ? cy : own.y1};
+                const std::size_t stacked = covering_.size();
+                const std::vector<Entry>& newlyCovering = split.covering[q];
+                covering_.insert(covering_.end(), newlyCovering.begin(), newlyCovering.end());
+                if (mayOwnPairs(sub, split.partial[q]))
+                    region(quarters[q], sub, split.partial[q], depth + 1);
+                covering_.resize(stacked);
             }
-            for (int i : partial) {
-                const Box2& b = boxes_[std::size_t(i)];
-                const bool lowX = b.xmin <= cx, highX = b.xmax >= cx;
-                const bool lowY = b.ymin <= cy, highY = b.ymax >= cy;
-                const bool touch[4] = {lowX && lowY, lowX && highY, highX && lowY, highX && highY};
-                for (int q = 0; q < 4; ++q) {
-                    if (!touch[q])
-                        continue;
-                    const Box2& c = quarters[q];
-                    const bool covers = b.xmin <= c.xmin && b.xmax >= c.xmax && b.ymin <= c.ymin && b.ymax >= c.ymax;
-                    (covers ? split.covering : split.partial)[std::size_t(q)].push_back(i);
-                }
-            }
-            // The covering primitives of this region touch every quadrant,
-            // so the quadrants are smaller exactly when some of the others
-            // miss each of them.
-            bool smaller = true;
-            for (int q = 0; q < 4; ++q)
-                if (split.covering[std::size_t(q)].size() + split.partial[std::size_t(q)].size() >= partial.size())
-                    smaller = false;
-            if (smaller) {
-                for (int q = 0; q < 4; ++q) {
-                    const bool lowX = q < 2;
-                    const bool lowY = q % 2 == 0;
-                    const Ownership sub{lowX ? own.x0 : cx, lowX ? cx : own.x1, lowY ? own.y0 : cy, lowY ? cy : own.y1};
-                    const std::size_t stacked = covering_.size();
-                    const std::vector<int>& newlyCovering = splits_[depth].covering[std::size_t(q)];
-                    covering_.insert(covering_.end(), newlyCovering.begin(), newlyCovering.end());
-                    region(quarters[q], sub, splits_[depth].partial[std::size_t(q)], depth + 1);
-                    covering_.resize(stacked);
-                }
-                return;
-            }
+            return;
         }
     }
     compareRegion(partial, own);
 }
 
-bool GraphBuilder::owns(const Ownership& own, int i, int j) const
+bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<Entry>& partial) const
 {
-    const Box2& a = boxes_[std::size_t(i)];
-    const Box2& b = boxes_[std::size_t(j)];
-    const double x = std::max(a.xmin, b.xmin);
-    const double y = std::max(a.ymin, b.ymin);
-    return x > own.x0 && x <= own.x1 && y > own.y0 && y <= own.y1;
+    // The corner of a pair is the larger minimum x of its two boxes and the
+    // larger minimum y: a region owns it only if some box of the region
+    // starts inside it in x and some box starts inside it in y. A region
+    // that owns no pair compares nothing, nor does any region below it.
+    bool startX = false, startY = false;
+    auto look = [&](const Entry& b) {
+        if (!b.finite) {
+            startX = startY = true;
+            return;
+        }
+        if (b.xmin > own.x0 && b.xmin <= own.x1)
+            startX = true;
+        if (b.ymin > own.y0 && b.ymin <= own.y1)
+            startY = true;
+    };
+    for (const Entry& b : partial) {
+        look(b);
+        if (startX && startY)
+            return true;
+    }
+    // The covering boxes start at or before the region's low bounds, and so
+    // outside it, except on the scene's low edges.
+    if (std::isinf(own.x0) || std::isinf(own.y0))
+        for (const Entry& b : covering_) {
+            look(b);
+            if (startX && startY)
+                return true;
+        }
+    return false;
 }
 
-void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownership& own)
+void GraphBuilder::compareRegion(const std::vector<Entry>& partial, const Ownership& own)
 {
     // A pair the region owns has a box that starts inside the region in x
     // (its minimum x above the region's) and one that starts inside it in
@@ -238,43 +312,49 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
     startBoth_.clear();
     startX_.clear();
     startY_.clear();
-    auto classify = [this, &own](int i) {
-        const Box2& b = boxes_[std::size_t(i)];
+    auto classify = [this, &own](const Entry& b) {
         const bool inX = b.xmin > own.x0, inY = b.ymin > own.y0;
-        if (!finite_[std::size_t(i)] || (inX && inY))
-            startBoth_.push_back(i);
+        if (!b.finite || (inX && inY))
+            startBoth_.push_back(&b);
         else if (inX)
-            startX_.push_back(i);
+            startX_.push_back(&b);
         else if (inY)
-            startY_.push_back(i);
+            startY_.push_back(&b);
     };
     // Below a split the covering boxes start at or before the region's low
     // bounds; only on the scene's low edges can they start inside.
     if (std::isinf(own.x0) || std::isinf(own.y0))
-        for (int i : covering_)
-            classify(i);
-    for (int i : partial)
-        classify(i);
+        for (const Entry& b : covering_)
+            classify(b);
+    for (const Entry& b : partial)
+        classify(b);
 
     pairs_.clear();
-    auto consider = [this, &own](int i, int j) {
-        if (disjoint(boxes_[std::size_t(i)], boxes_[std::size_t(j)]))
+    auto consider = [this, &own](const Entry& a, const Entry& b) {
+        // The same comparisons as the relative-position test, so that a
+        // pair skipped here is one the test would call independent.
+        if (a.xmax < b.xmin || a.xmin > b.xmax || a.ymax < b.ymin || a.ymin > b.ymax)
             return;
-        if (finite_[std::size_t(i)] && finite_[std::size_t(j)] && !owns(own, i, j))
-            return;
-        pairs_.emplace_back(std::min(i, j), std::max(i, j));
+        if (a.finite && b.finite) {
+            // The region must own the pair's corner.
+            const double x = std::max(a.xmin, b.xmin);
+            const double y = std::max(a.ymin, b.ymin);
+            if (!(x > own.x0 && x <= own.x1 && y > own.y0 && y <= own.y1))
+                return;
+        }
+        pairs_.emplace_back(std::min(a.index, b.index), std::max(a.index, b.index));
     };
-    for (int i : startBoth_) {
-        for (int j : covering_)
-            if (j != i)
-                consider(i, j);
-        for (int j : partial)
-            if (j != i)
-                consider(i, j);
+    for (const Entry* a : startBoth_) {
+        for (const Entry& b : covering_)
+            if (b.index != a->index)
+                consider(*a, b);
+        for (const Entry& b : partial)
+            if (b.index != a->index)
+                consider(*a, b);
     }
-    for (int i : startX_)
-        for (int j : startY_)
-            consider(i, j);
+    for (const Entry* a : startX_)
+        for (const Entry* b : startY_)
+            consider(*a, *b);
     // Two primitives that both start inside in x and y were met twice.
     std::sort(pairs_.begin(), pairs_.end());
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
@@ -285,16 +365,162 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
 
 void GraphBuilder::compare(int i, int j)
 {
-    if (!finite_[std::size_t(i)] || !finite_[std::size_t(j)]) {
+    static const bool skip = getenv("PR_SKIP") != nullptr;
+    if (skip) return;
+    if (!all_[std::size_t(i)].finite || !all_[std::size_t(j)].finite) {
         const std::uint64_t key = std::uint64_t(i) * std::uint64_t(primitives_.size()) + std::uint64_t(j);
         if (!oddCompared_.insert(key).second)
             return;
     }
-    const int position = PP::computeRelativePosition(primitives_[std::size_t(i)], primitives_[std::size_t(j)]);
+    const int position = relativePosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
+                                          primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
     if (position & PP::FirstBehind)
         succ_[std::size_t(j)].push_back(i);
     if (position & PP::SecondBehind)
         succ_[std::size_t(i)].push_back(j);
+}
+
+// Finds the primitives whose boxes may overlap a given box: a uniform grid
+// over the screen in which each primitive is listed in every cell its box
+// touches when it is added. Boxes only shrink afterwards (the part of a cut
+// primitive lies inside it), so the lists stay complete. The advanced sort
+// asks it for the primitives that have a cut primitive as successor, which
+// all overlap that primitive's box.
+class BoxGrid
+{
+public:
+    explicit BoxGrid(const std::vector<Primitive*>& primitives);
+    void add(int index, const Primitive* p);
+    // Calls visit(index) once for every primitive listed near box.
+    template <class Visit>
+    void forEachNear(const Primitive* p, Visit&& visit);
+
+private:
+    struct Range
+    {
+        int x0, x1, y0, y1;
+        bool everywhere;
+    };
+    Range range(const Primitive* p) const;
+    int cellX(double x) const;
+    int cellY(double y) const;
+
+    double x0_ = 0.0;
+    double y0_ = 0.0;
+    double cell_ = 1.0;
+    int nx_ = 1;
+    int ny_ = 1;
+    std::vector<std::vector<int>> cells_;
+    std::vector<int> everywhere_; // primitives with a non-finite box
+    std::vector<unsigned> seen_;
+    unsigned query_ = 0;
+};
+
+BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives)
+{
+    Box2 extent{0.0, 0.0, 0.0, 0.0};
+    bool any = false;
+    std::vector<double> sizes;
+    sizes.reserve(primitives.size());
+    for (const Primitive* p : primitives) {
+        const AxisBox b = p->boundingBox();
+        const Box2 r{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
+        if (!finite(r))
+            continue;
+        if (!any) {
+            extent = r;
+            any = true;
+        } else {
+            extent.xmin = std::min(extent.xmin, r.xmin);
+            extent.ymin = std::min(extent.ymin, r.ymin);
+            extent.xmax = std::max(extent.xmax, r.xmax);
+            extent.ymax = std::max(extent.ymax, r.ymax);
+        }
+        sizes.push_back(std::max(r.xmax - r.xmin, r.ymax - r.ymin));
+    }
+    if (any) {
+        // Cells about the size of a typical box, a few primitives per cell.
+        const double width = extent.xmax - extent.xmin;
+        const double height = extent.ymax - extent.ymin;
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+        const double typical = sizes[sizes.size() / 2];
+        const double maxCells = std::max(1.0, double(primitives.size()) / 2.0);
+        cell_ = std::max(typical, std::sqrt(width * height / maxCells));
+        cell_ = std::max(cell_, std::max(width, height) / 4096.0);
+        if (!(cell_ > 0.0) || !std::isfinite(cell_))
+            cell_ = 1.0;
+        x0_ = extent.xmin;
+        y0_ = extent.ymin;
+        nx_ = int(std::min(4096.0, std::floor(width / cell_) + 1.0));
+        ny_ = int(std::min(4096.0, std::floor(height / cell_) + 1.0));
+    }
+    cells_.resize(std::size_t(nx_) * std::size_t(ny_));
+    seen_.reserve(primitives.size());
+    for (std::size_t i = 0; i < primitives.size(); ++i)
+        add(int(i), primitives[i]);
+}
+
+int BoxGrid::cellX(double x) const
+{
+    const double c = std::floor((x - x0_) / cell_);
+    return int(std::max(0.0, std::min(double(nx_ - 1), c)));
+}
+
+int BoxGrid::cellY(double y) const
+{
+    const double c = std::floor((y - y0_) / cell_);
+    return int(std::max(0.0, std::min(double(ny_ - 1), c)));
+}
+
+BoxGrid::Range BoxGrid::range(const Primitive* p) const
+{
+    const AxisBox b = p->boundingBox();
+    const Box2 r{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
+    if (!finite(r))
+        return Range{0, 0, 0, 0, true};
+    return Range{cellX(r.xmin), cellX(r.xmax), cellY(r.ymin), cellY(r.ymax), false};
+}
+
+void BoxGrid::add(int index, const Primitive* p)
+{
+    if (seen_.size() <= std::size_t(index))
+        seen_.resize(std::size_t(index) + 1, 0u);
+    const Range r = range(p);
+    if (r.everywhere) {
+        everywhere_.push_back(index);
+        return;
+    }
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x)
+            cells_[std::size_t(y) * std::size_t(nx_) + std::size_t(x)].push_back(index);
+}
+
+template <class Visit>
+void BoxGrid::forEachNear(const Primitive* p, Visit&& visit)
+{
+    if (++query_ == 0) { // wrapped around
+        std::fill(seen_.begin(), seen_.end(), 0u);
+        query_ = 1;
+    }
+    auto once = [&](int i) {
+        if (seen_[std::size_t(i)] != query_) {
+            seen_[std::size_t(i)] = query_;
+            visit(i);
+        }
+    };
+    for (int i : everywhere_)
+        once(i);
+    const Range r = range(p);
+    if (r.everywhere) {
+        for (const std::vector<int>& c : cells_)
+            for (int i : c)
+                once(i);
+        return;
+    }
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x)
+            for (int i : cells_[std::size_t(y) * std::size_t(nx_) + std::size_t(x)])
+                once(i);
 }
 
 // The depth-first search of both variants, with the cycle breaking of the
@@ -319,8 +545,9 @@ private:
     void report();
 
     std::vector<Primitive*> prims_; // owns the primitives while sorting
+    std::vector<SmallOutline> outlines_;
     AdjacencyLists succ_;
-    AdjacencyLists pred_;           // advanced only: who has a node as successor
+    std::unique_ptr<BoxGrid> grid_; // advanced only
     std::vector<char> done_;
     std::vector<char> onPath_;
     std::vector<int> pathPos_;
@@ -391,19 +618,23 @@ void TopologicalSearch::run()
 
 void TopologicalSearch::search()
 {
-    GraphBuilder(prims_, succ_).build();
-
     const std::size_t n = prims_.size();
+    outlines_.reserve(n);
+    for (const Primitive* p : prims_)
+        outlines_.push_back(smallOutline(p));
+    auto T0 = std::chrono::steady_clock::now();
+    GraphBuilder(prims_, outlines_, succ_).build();
+    fprintf(stderr, "build %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
+    // The lists are final but for the few primitives that cuts touch.
+    for (std::vector<int>& s : succ_)
+        s.shrink_to_fit();
+
     done_.assign(n, 0);
     onPath_.assign(n, 0);
     pathPos_.assign(n, -1);
     result_.reserve(n);
-    if (advanced_) {
-        pred_.assign(n, std::vector<int>());
-        for (std::size_t a = 0; a < n; ++a)
-            for (int b : succ_[a])
-                pred_[std::size_t(b)].push_back(int(a));
-    }
+    if (advanced_)
+        grid_.reset(new BoxGrid(prims_));
 
     // The list grows while the advanced variant cuts primitives.
     for (std::size_t start = 0; start < prims_.size(); ++start) {
@@ -458,7 +689,7 @@ bool TopologicalSearch::breakCycle(std::size_t p, int u)
     }
     if (f < 0)
         return false;
-    const Polygone* polygon = dynamic_cast<const Polygone*>(prims_[std::size_t(f)]);
+    const Polygone* polygon = asPolygone(prims_[std::size_t(f)]);
     if (!polygon)
         return false;
     const NVector3 normal = polygon->normal();
@@ -487,58 +718,68 @@ bool TopologicalSearch::breakCycle(std::size_t p, int u)
 
         // Decide everything first, so that a failing test leaves the graph
         // as it was.
+        const SmallOutline frontOutline = smallOutline(front.get());
+        const SmallOutline backOutline = smallOutline(back.get());
         std::vector<int> frontSucc;
         std::vector<int> backSucc;
         for (int s : succ_[std::size_t(l)]) {
-            if (PP::computeRelativePosition(front.get(), prims_[std::size_t(s)]) & PP::SecondBehind)
+            const Primitive* other = prims_[std::size_t(s)];
+            const SmallOutline& otherOutline = outlines_[std::size_t(s)];
+            if (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::SecondBehind)
                 frontSucc.push_back(s);
-            if (PP::computeRelativePosition(back.get(), prims_[std::size_t(s)]) & PP::SecondBehind)
+            if (relativePosition(back.get(), backOutline, other, otherOutline) & PP::SecondBehind)
                 backSucc.push_back(s);
         }
-        std::vector<int> predecessors = pred_[std::size_t(l)];
-        std::sort(predecessors.begin(), predecessors.end());
+        // The primitives that have l as successor, whose boxes all overlap
+        // the box of l. Each one's lists change independently of the others'.
+        std::vector<int> predecessors;
+        const AxisBox lb = prims_[std::size_t(l)]->boundingBox();
+        grid_->forEachNear(prims_[std::size_t(l)], [&](int k) {
+            if (k == l)
+                return;
+            // The relative-position test finds every primitive whose box is
+            // apart independent, so only boxes that overlap are linked.
+            const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
+            if (kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x() || kb.maxi().y() < lb.mini().y()
+                || kb.mini().y() > lb.maxi().y())
+                return;
+            if (contains(succ_[std::size_t(k)], l))
+                predecessors.push_back(k);
+        });
         std::vector<char> gainsFront(predecessors.size());
         std::vector<char> keepsBack(predecessors.size());
         for (std::size_t k = 0; k < predecessors.size(); ++k) {
             const Primitive* other = prims_[std::size_t(predecessors[k])];
-            gainsFront[k] = (PP::computeRelativePosition(front.get(), other) & PP::FirstBehind) != 0;
-            keepsBack[k] = (PP::computeRelativePosition(back.get(), other) & PP::FirstBehind) != 0;
+            const SmallOutline& otherOutline = outlines_[std::size_t(predecessors[k])];
+            gainsFront[k] = (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::FirstBehind) != 0;
+            keepsBack[k] = (relativePosition(back.get(), backOutline, other, otherOutline) & PP::FirstBehind) != 0;
         }
 
         // The front part gets a new index with cleared marks.
         const int fi = int(prims_.size());
         prims_.push_back(front.release());
+        outlines_.push_back(frontOutline);
         succ_.emplace_back();
-        pred_.emplace_back();
         done_.push_back(0);
         onPath_.push_back(0);
         pathPos_.push_back(-1);
+        grid_->add(fi, prims_.back());
 
-        succ_[std::size_t(fi)] = frontSucc;
-        for (int s : frontSucc)
-            pred_[std::size_t(s)].push_back(fi);
-        for (int s : succ_[std::size_t(l)])
-            removeUnordered(pred_[std::size_t(s)], l);
-        succ_[std::size_t(l)] = backSucc;
-        for (int s : backSucc)
-            pred_[std::size_t(s)].push_back(l);
+        succ_[std::size_t(fi)] = std::move(frontSucc);
+        succ_[std::size_t(l)] = std::move(backSucc);
 
         for (std::size_t k = 0; k < predecessors.size(); ++k) {
-            const int other = predecessors[k];
-            std::vector<int>& os = succ_[std::size_t(other)];
-            if (gainsFront[k] && !contains(os, fi)) {
+            std::vector<int>& os = succ_[std::size_t(predecessors[k])];
+            if (gainsFront[k] && !contains(os, fi))
                 os.push_back(fi);
-                pred_[std::size_t(fi)].push_back(other);
-            }
-            if (!keepsBack[k]) {
+            if (!keepsBack[k])
                 removeOrdered(os, l);
-                removeUnordered(pred_[std::size_t(l)], other);
-            }
         }
 
         // The back part keeps the index of the cut primitive.
         delete prims_[std::size_t(l)];
         prims_[std::size_t(l)] = back.release();
+        outlines_[std::size_t(l)] = backOutline;
 
         const int before = cycle[i - 1];
         const int after = cycle[i + 1];

@@ -227,7 +227,7 @@ void VisibilityOptimizer::optimize(PrimitiveList& primitives, OmbrexParams& para
 
     for (std::size_t c = 0; c < n; ++c) {
         Primitive*& entry = primitives[n - 1 - c];
-        const Polygone* polygon = dynamic_cast<const Polygone*>(entry);
+        const Polygone* polygon = asPolygone(entry);
         const bool isPolygon = polygon && polygon->vertexCount() >= 3;
         const bool isSegment = !polygon && entry && entry->vertexCount() == 2;
 

@@ -491,7 +491,11 @@ void Korvane::postDraw()
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_COLOR_MATERIAL);
 
-    qglColor(foregroundColor());
+    // What qglColor() does, without the lookup of the context's function
+    // table that allocates at every call.
+    const QColor foreground = foregroundColor();
+    glColor4f(GLfloat(foreground.redF()), GLfloat(foreground.greenF()),
+              GLfloat(foreground.blueF()), GLfloat(foreground.alphaF()));
 
     if (cameraIsEdited())
         camera()->drawAllPaths();
@@ -505,9 +509,8 @@ void Korvane::postDraw()
 
     measureFrameRate();
 
-    const GLfloat color[4] = { foregroundColor().red() / 255.0f,
-                               foregroundColor().green() / 255.0f,
-                               foregroundColor().blue() / 255.0f, 1.0f };
+    const GLfloat color[4] = { foreground.red() / 255.0f, foreground.green() / 255.0f,
+                               foreground.blue() / 255.0f, 1.0f };
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, color);
     glDisable(GL_LIGHTING);
 

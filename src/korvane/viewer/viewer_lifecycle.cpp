@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTimerEvent>
 
+#include <cmath>
 #include <limits>
 
 using namespace korvane;
@@ -285,19 +286,72 @@ void Korvane::drawVectorial()
     paintGL();
 }
 
-// Called by postDraw() at every frame: one clock read per block of 20.
+namespace {
+
+// The frame-rate text "<rate>Hz" in `buffer`, in fixed notation with one
+// decimal below 10 and none otherwise, rounded half away from zero as
+// QString::arg() rounds; returns its length, or 0 for a rate outside
+// [0, 1e9) or not finite, which the caller formats with QString::arg().
+// Written by hand because snprintf() follows the process locale and rounds
+// ties to even.
+int formatFrameRate(char (&buffer)[32], float rate)
+{
+    if (!(rate >= 0.0f && rate < 1e9f))
+        return 0;
+    const bool decimal = rate < 10.0f;
+    // Exact in double: a float times 10, plus one half.
+    const quint64 rounded = quint64(std::floor(double(rate) * (decimal ? 10.0 : 1.0) + 0.5));
+    quint64 integral = decimal ? rounded / 10 : rounded;
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + integral % 10);
+        integral /= 10;
+    } while (integral > 0);
+    int length = 0;
+    while (n > 0)
+        buffer[length++] = digits[--n];
+    if (decimal) {
+        buffer[length++] = '.';
+        buffer[length++] = char('0' + rounded % 10);
+    }
+    buffer[length++] = 'H';
+    buffer[length++] = 'z';
+    return length;
+}
+
+} // namespace
+
+// Called by postDraw() at every frame: one clock read per block of 20. The
+// text is written in place, so that measuring allocates nothing once the
+// string has its capacity.
 void Korvane::measureFrameRate()
 {
     if (++fpsCounter_ < 20)
         return;
     const qint64 elapsed = fpsTime_.restart();
     f_p_s_ = elapsed > 0 ? 20000.0f / float(elapsed) : std::numeric_limits<float>::infinity();
-    fpsString_ = frameRateText(f_p_s_);
+    char text[32];
+    const int length = formatFrameRate(text, f_p_s_);
+    if (length == 0) {
+        fpsString_ = frameRateText(f_p_s_);
+    } else {
+        if (fpsString_.capacity() < length)
+            fpsString_.reserve(int(sizeof text));
+        fpsString_.resize(length);
+        QChar* const out = fpsString_.data();
+        for (int i = 0; i < length; ++i)
+            out[i] = QLatin1Char(text[i]);
+    }
     fpsCounter_ = 0;
 }
 
 QString Korvane::frameRateText(float rate)
 {
+    char text[32];
+    const int length = formatFrameRate(text, rate);
+    if (length > 0)
+        return QString::fromLatin1(text, length);
     return QStringLiteral("%1Hz").arg(double(rate), 0, 'f', rate < 10.0f ? 1 : 0);
 }
 
