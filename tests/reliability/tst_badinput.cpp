@@ -191,14 +191,15 @@ void TstBadInput::camera_data()
         << CameraAction([](Camera& c) { c.setScreenWidthAndHeight(600, 0); }) << none;
     QTest::newRow("screen -600 x -400")
         << CameraAction([](Camera& c) { c.setScreenWidthAndHeight(-600, -400); }) << none;
+    const QStringList aspectWarning{"Camera::setAspectRatio: invalid aspect ratio - Ignoring value"};
     QTest::newRow("aspect ratio 0") << CameraAction([](Camera& c) { c.setAspectRatio(0.0f); })
                                     << none;
     QTest::newRow("aspect ratio -2") << CameraAction([](Camera& c) { c.setAspectRatio(-2.0f); })
-                                     << none;
+                                     << aspectWarning;
     QTest::newRow("aspect ratio NaN") << CameraAction([](Camera& c) { c.setAspectRatio(kNaN); })
-                                      << none;
+                                      << aspectWarning;
     QTest::newRow("aspect ratio inf") << CameraAction([](Camera& c) { c.setAspectRatio(kInf); })
-                                      << none;
+                                      << aspectWarning;
     QTest::newRow("zNear coefficient 0")
         << CameraAction([](Camera& c) { c.setZNearCoefficient(0.0f); }) << none;
     QTest::newRow("zNear coefficient NaN")

@@ -154,7 +154,13 @@ float Camera::aspectRatio() const
 
 void Camera::setAspectRatio(float aspect)
 {
-    setScreenWidthAndHeight(static_cast<int>(100.0f * aspect), 100);
+    // NaN, infinite or absurd ratios have no screen width to stand for.
+    const float width = 100.0f * aspect;
+    if (!(width >= 0.0f && width < 2.0e9f)) {
+        qWarning("Camera::setAspectRatio: invalid aspect ratio - Ignoring value");
+        return;
+    }
+    setScreenWidthAndHeight(static_cast<int>(width), 100);
 }
 
 void Camera::setScreenWidthAndHeight(int width, int height)

@@ -337,10 +337,13 @@ public:
     /// accelerator form (Meta 0x100000, Shift 0x200000, Control 0x400000,
     /// Alt 0x800000) and Qt's own values (Qt::ShiftModifier ...,
     /// Qt::LeftButton ...), such as Qt::ControlModifier | Qt::LeftButton.
-    enum MouseHandler { CAMERA, FRAME };
-    enum MouseAction { NO_MOUSE_ACTION, ROTATE, ZOOM, TRANSLATE, MOVE_FORWARD, LOOK_AROUND,
+    // The enumerations have int as their underlying type, so that a value
+    // out of range given by a caller is an ordinary (refused) value rather
+    // than undefined behaviour.
+    enum MouseHandler : int { CAMERA, FRAME };
+    enum MouseAction : int { NO_MOUSE_ACTION, ROTATE, ZOOM, TRANSLATE, MOVE_FORWARD, LOOK_AROUND,
                        MOVE_BACKWARD, SCREEN_ROTATE, ROLL, SCREEN_TRANSLATE, ZOOM_ON_REGION };
-    enum ClickAction { NO_CLICK_ACTION, ZOOM_ON_PIXEL, ZOOM_TO_FIT, SELECT, SET_REVOLVE_POINT,
+    enum ClickAction : int { NO_CLICK_ACTION, ZOOM_ON_PIXEL, ZOOM_TO_FIT, SELECT, SET_REVOLVE_POINT,
                        RESET_REVOLVE_POINT, CENTER_FRAME, CENTER_SCENE, SHOW_ENTIRE_SCENE,
                        ALIGN_FRAME, ALIGN_CAMERA };
 
@@ -476,7 +479,7 @@ public:
     /// setters also accept the accelerator form of the modifiers (Shift
     /// 0x200000, Control 0x400000, Alt 0x800000, Meta 0x100000) and Qt's own
     /// values, such as Qt::CTRL | Qt::Key_H or Qt::Key_F1.
-    enum KeyboardAction { TOGGLE_WORLD_AXIS, TOGGLE_XY_GRID, TOGGLE_FPS, TOGGLE_Z_BUFFER,
+    enum KeyboardAction : int { TOGGLE_WORLD_AXIS, TOGGLE_XY_GRID, TOGGLE_FPS, TOGGLE_Z_BUFFER,
                           TOGGLE_TEXT, EXIT_PROGRAM, SAVE_SCREENSHOT, CHANGE_CAMERA_MODE,
                           TOGGLE_FULL_SCREEN, TOGGLE_STEREO, START_STOP_ANIMATION, OPEN_HELP,
                           TOGGLE_CAMERA_PATHS, MOVE_CAMERA_LEFT, MOVE_CAMERA_RIGHT,
