@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-bash scripts/deps.sh clang
+bash scripts/deps.sh clang libclang-rt-14-dev
 
 TIME=${1:-60}
 shift || true

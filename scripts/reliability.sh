@@ -15,7 +15,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-bash scripts/deps.sh clang || exit 1
+bash scripts/deps.sh clang libclang-rt-14-dev || exit 1
 
 FUZZ_TIME=${1:-60}
 ASAN_DIR=${KORVANE_RELIABILITY_ASAN_DIR:-build-asan-clang}
@@ -73,6 +73,18 @@ step "figures"
 printf '%s\n' "$sanitizers" "$fuzz_state" "$fuzz_feedback" "$soak" "$faults"
 echo "($verdict in ${elapsed} s)"
 
+# What failed, for the report: failed tests, sanitizer findings, fuzz inputs.
+failures=$(
+  {
+    grep -hE '^[[:space:]]+[0-9]+ - .*\((Failed|SEGFAULT|Timeout|Subprocess aborted|Exception)' \
+      "$LOGS/sanitize.log" "$LOGS/soak.log" | sed -E 's/^[[:space:]]+[0-9]+ - /test failed: /'
+    grep -hoE '[^ ]+:[0-9]+:[0-9]+: runtime error: .*' "$LOGS/sanitize.log" | sort -u
+    grep -hoE 'SUMMARY: (AddressSanitizer|LeakSanitizer): .*' "$LOGS/sanitize.log" | sort -u
+    grep -hE '^fuzz_[a-z]+: (regression input still fails|new regression input)' "$LOGS/fuzz.log"
+  } 2>/dev/null | sed "s|$ROOT/||g" | sed 's/^/- /'
+)
+[ -n "$failures" ] || failures="- none"
+
 commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 cat >"$ROOT/docs/reliability.md" <<EOF
 # Reliability
@@ -88,6 +100,10 @@ ${elapsed} s, $verdict.
 - $fuzz_feedback
 - $soak
 - $faults
+
+Failures of this run:
+
+$failures
 
 ## What is checked
 
