@@ -9,6 +9,7 @@
 #include <korvane/interaction/manipulatedcameraframe.h>
 
 #include "gltestcontext.h"
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QPointer>
@@ -25,19 +26,17 @@ const float kFocus = 2.4142136f;       // 1 / tan(pi / 8)
 
 bool fuzzy(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
 
-bool fuzzyVec(const Vec& a, const Vec& b, float eps) { return (a - b).norm() <= eps; }
-
-QString text(const Vec& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
-
 } // namespace
 
 #define COMPARE_F(actual, expected, eps)                                                           \
     QVERIFY2(fuzzy((actual), (expected), (eps)),                                                   \
              qPrintable(QStringLiteral("%1 is %2, expected %3").arg(#actual).arg(double(actual), 0, 'g', 9).arg(double(expected), 0, 'g', 9)))
 
+// Failures here name the expression compared.
+#undef COMPARE_VEC
 #define COMPARE_VEC(actual, expected, eps)                                                         \
-    QVERIFY2(fuzzyVec((actual), (expected), (eps)),                                                \
-             qPrintable(QStringLiteral("%1 is %2, expected %3").arg(#actual, text(actual), text(expected))))
+    QVERIFY2(closeTo((actual), (expected), (eps)),                                                 \
+             qPrintable(QStringLiteral("%1 is %2, expected %3").arg(#actual, plainText(actual), plainText(expected))))
 
 // A camera at `distance` from the scene centre (the origin) along +Z, looking
 // at it (the default orientation looks along -Z).
@@ -628,7 +627,7 @@ void tst_Camera::setUpVector()
     moving.setUpVector(Vec(1, 0, 0), false);
     COMPARE_VEC(moving.upVector(), Vec(1, 0, 0), 1e-6f);
     COMPARE_VEC(moving.cameraCoordinatesOf(moving.revolveAroundPoint()), before, 1e-5f);
-    QVERIFY(!fuzzyVec(moving.position(), Vec(0, 0, 5), 1e-3f));
+    QVERIFY(!closeTo(moving.position(), Vec(0, 0, 5), 1e-3f));
 }
 
 void tst_Camera::fitSphere_data()
@@ -999,7 +998,7 @@ void tst_Camera::interpolateToZoomOnPixel()
     camera.interpolateToZoomOnPixel(QPoint(300, 100));
     const Vec target(0.0f, 0.5f, 0.0f);
     const Vec end = 0.9f * target + 0.1f * start;
-    QTRY_VERIFY_WITH_TIMEOUT(fuzzyVec(camera.position(), end, 5e-3f), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(closeTo(camera.position(), end, 5e-3f), 5000);
     // Turned towards the point during the last part of the move.
     COMPARE_VEC(camera.viewDirection(), (target - end).unit(), 5e-3f);
 }
@@ -1056,8 +1055,8 @@ void tst_Camera::drawAllPaths()
     bool throughFirst = false, throughSecond = false;
     for (const auto& s : fb.segments)
         for (const auto& p : s) {
-            throughFirst |= fuzzyVec(Vec(p[0], p[1], p[2]), Vec(-1, 0, 0), 1e-4f);
-            throughSecond |= fuzzyVec(Vec(p[0], p[1], p[2]), Vec(1, 0, 0), 1e-4f);
+            throughFirst |= closeTo(Vec(p[0], p[1], p[2]), Vec(-1, 0, 0), 1e-4f);
+            throughSecond |= closeTo(Vec(p[0], p[1], p[2]), Vec(1, 0, 0), 1e-4f);
         }
     QVERIFY(throughFirst);
     QVERIFY(throughSecond);
@@ -1074,7 +1073,7 @@ void tst_Camera::interpolateToFitScene()
     camera.interpolateToFitScene();
     // The move is animated: the camera has not jumped.
     QVERIFY(camera.position().z > 5.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(fuzzyVec(camera.position(), Vec(0.0f, 0.0f, 2.6131259f), 1e-4f), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(closeTo(camera.position(), Vec(0.0f, 0.0f, 2.6131259f), 1e-4f), 5000);
 
     // A new move stops the previous one first and drives the camera's current frame.
     ManipulatedCameraFrame* const frame = new ManipulatedCameraFrame();
@@ -1082,7 +1081,7 @@ void tst_Camera::interpolateToFitScene()
     ManipulatedCameraFrame* const original = camera.frame();
     camera.setFrame(frame);
     camera.interpolateToFitScene();
-    QTRY_VERIFY_WITH_TIMEOUT(fuzzyVec(frame->position(), Vec(0.0f, 0.0f, 2.6131259f), 1e-4f), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(closeTo(frame->position(), Vec(0.0f, 0.0f, 2.6131259f), 1e-4f), 5000);
     COMPARE_VEC(original->position(), Vec(0.0f, 0.0f, 2.6131259f), 1e-4f);
     delete original;
 }
@@ -1099,7 +1098,7 @@ void tst_Camera::interpolateToFitSceneOrthographic()
 
     direct.showEntireScene();
     animated.interpolateToFitScene();
-    QTRY_VERIFY_WITH_TIMEOUT(fuzzyVec(animated.position(), direct.position(), 1e-4f), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(closeTo(animated.position(), direct.position(), 1e-4f), 5000);
 }
 
 // ---------------------------------------------------------------------------

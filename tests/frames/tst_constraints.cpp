@@ -9,6 +9,7 @@
 #include <korvane/geometry/vec.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QtTest>
@@ -23,29 +24,18 @@ namespace {
 
 const double quarterTurn = 1.5707963267948966;
 
-bool fuzzyEqual(const Vec& a, const Vec& b, float eps = 1e-5f)
-{
-    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
-}
-
-QString text(const Vec& v)
-{
-    return QStringLiteral("(%1, %2, %3)").arg(double(v.x)).arg(double(v.y)).arg(double(v.z));
-}
-
-QString text(const Quaternion& q)
-{
-    return QStringLiteral("(%1, %2, %3, %4)").arg(q[0]).arg(q[1]).arg(q[2]).arg(q[3]);
-}
-
+// Here points match coordinate by coordinate within 1e-5, and rotations by
+// the dot product of their quaternions.
+#undef COMPARE_VEC
 #define COMPARE_VEC(actual, expected)                                                              \
     QVERIFY2(fuzzyEqual((actual), (expected)),                                                     \
-             qPrintable(text(actual) + QStringLiteral(" != ") + text(expected)))
+             qPrintable(plainText(actual) + QStringLiteral(" != ") + plainText(expected)))
 
 // Same rotation (q and -q are equal rotations).
+#undef COMPARE_ROTATION
 #define COMPARE_ROTATION(actual, expected)                                                         \
     QVERIFY2(std::fabs(Quaternion::dot((actual), (expected))) > 1.0 - 1e-7,                        \
-             qPrintable(text(actual) + QStringLiteral(" != ") + text(expected)))
+             qPrintable(plainText(actual) + QStringLiteral(" != ") + plainText(expected)))
 
 bool finite(const Quaternion& q)
 {
@@ -403,7 +393,7 @@ void tst_Constraints::cameraPlaneKeepsMotionParallelToScreen()
         const Vec before = frame.position();
         frame.translate(Vec(std::rand() % 11 - 5.0f, std::rand() % 11 - 5.0f, std::rand() % 11 - 5.0f));
         const Vec moved = frame.position() - before;
-        QVERIFY2(std::fabs(dot(moved, view)) < 1e-4f, qPrintable(text(moved)));
+        QVERIFY2(std::fabs(dot(moved, view)) < 1e-4f, qPrintable(plainText(moved)));
         // Its depth in the camera does not change.
         QVERIFY(std::fabs(camera.frame()->coordinatesOf(frame.position()).z -
                           camera.frame()->coordinatesOf(before).z) < 1e-4f);
@@ -509,7 +499,7 @@ void tst_Constraints::rotationRoundingStaysFinite()
     f.setConstraint(&c);
     Quaternion q(0.0, 0.0, 1e-6, 1.0 + 1e-12);
     c.constrainRotation(q, &f);
-    QVERIFY2(finite(q), qPrintable(text(q)));
+    QVERIFY2(finite(q), qPrintable(plainText(q)));
     f.rotate(Quaternion(0.0, 0.0, 1e-6, 1.0 + 1e-12));
     QVERIFY(finite(f.rotation()));
 }

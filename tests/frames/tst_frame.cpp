@@ -3,6 +3,7 @@
 // onto a line, alignment, matrices, inverses, copies and the XML element.
 #include <korvane/frames/frame.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QDebug>
@@ -23,25 +24,6 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const QString kLoopWarning = QStringLiteral("Frame::setReferenceFrame would create a loop in Frame hierarchy");
 const QString kMatrixWarning = QStringLiteral("Frame::setFromMatrix: Null homogeneous coefficient");
-
-template <typename T>
-QString text(const T& value)
-{
-    QString s;
-    QDebug(&s) << value;
-    return s;
-}
-
-double rotationDistance(const Quaternion& a, const Quaternion& b)
-{
-    double plus = 0.0;
-    double minus = 0.0;
-    for (int i = 0; i < 4; ++i) {
-        plus += (a[i] - b[i]) * (a[i] - b[i]);
-        minus += (a[i] + b[i]) * (a[i] + b[i]);
-    }
-    return std::sqrt(std::min(plus, minus));
-}
 
 // Records the displacements it receives and filters them as configured.
 class RecordingConstraint : public Constraint
@@ -75,29 +57,6 @@ public:
 };
 
 } // namespace
-
-namespace korvane {
-char* toString(const Vec& v)
-{
-    return qstrdup(qPrintable(text(v)));
-}
-} // namespace korvane
-
-#define COMPARE_VEC(actual, expected, eps)                                                      \
-    do {                                                                                        \
-        const Vec a_ = (actual);                                                                \
-        const Vec e_ = (expected);                                                              \
-        QVERIFY2((a_ - e_).norm() <= (eps),                                                     \
-                 qPrintable(QStringLiteral("got %1, expected %2").arg(text(a_), text(e_))));    \
-    } while (0)
-
-#define COMPARE_ROTATION(actual, expected, eps)                                                 \
-    do {                                                                                        \
-        const Quaternion a_ = (actual);                                                         \
-        const Quaternion e_ = (expected);                                                       \
-        QVERIFY2(rotationDistance(a_, e_) <= (eps),                                             \
-                 qPrintable(QStringLiteral("got %1, expected %2 or its negation").arg(text(a_), text(e_)))); \
-    } while (0)
 
 class tst_Frame : public QObject
 {

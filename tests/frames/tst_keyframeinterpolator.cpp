@@ -6,6 +6,7 @@
 #include <korvane/geometry/quaternion.h>
 #include <korvane/geometry/vec.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QDomDocument>
@@ -25,19 +26,11 @@ using namespace korvane;
 
 namespace {
 
-bool fuzzyEqual(const Vec& a, const Vec& b, float eps = 1e-5f)
-{
-    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
-}
-
-QString text(const Vec& v)
-{
-    return QStringLiteral("(%1, %2, %3)").arg(double(v.x), 0, 'g', 9).arg(double(v.y), 0, 'g', 9).arg(double(v.z), 0, 'g', 9);
-}
-
+// Here points match coordinate by coordinate within 1e-5, printed with nine digits.
+#undef COMPARE_VEC
 #define COMPARE_VEC(actual, expected)                                                              \
     QVERIFY2(fuzzyEqual((actual), (expected)),                                                     \
-             qPrintable(text(actual) + QStringLiteral(" != ") + text(expected)))
+             qPrintable(plainText(actual, 9) + QStringLiteral(" != ") + plainText(expected, 9)))
 
 // Three key frames at times 0, 1, 2 on the X axis, without rotation.
 struct StraightPath
@@ -769,7 +762,7 @@ void tst_KeyFrameInterpolator::drawPathCameraGlyphs()
         r.interpolateAtTime(g * step / 30.0f);
         const Vec apex = fb.lines[size_t(8 * g + 2)].a;
         QVERIFY2(fuzzyEqual(apex, window(expected.position()), 1e-3f),
-                 qPrintable(QString::number(g) + ": " + text(apex)));
+                 qPrintable(QString::number(g) + ": " + plainText(apex, 9)));
     }
 }
 

@@ -3,6 +3,7 @@
 // the XML element.
 #include <korvane/geometry/quaternion.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QDebug>
@@ -18,66 +19,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-template <typename T>
-QString text(const T& value)
-{
-    QString s;
-    QDebug(&s) << value;
-    return s;
-}
-
-double distance(const Quaternion& a, const Quaternion& b)
-{
-    double d = 0.0;
-    for (int i = 0; i < 4; ++i)
-        d += (a[i] - b[i]) * (a[i] - b[i]);
-    return std::sqrt(d);
-}
-
-// q and -q are the same rotation.
-double rotationDistance(const Quaternion& a, const Quaternion& b)
-{
-    Quaternion minusB = b;
-    minusB.negate();
-    return std::min(distance(a, b), distance(a, minusB));
-}
-
 } // namespace
-
-namespace korvane {
-char* toString(const Vec& v)
-{
-    return qstrdup(qPrintable(text(v)));
-}
-char* toString(const Quaternion& q)
-{
-    return qstrdup(qPrintable(text(q)));
-}
-} // namespace korvane
-
-#define COMPARE_VEC(actual, expected, eps)                                                      \
-    do {                                                                                        \
-        const Vec a_ = (actual);                                                                \
-        const Vec e_ = (expected);                                                              \
-        QVERIFY2((a_ - e_).norm() <= (eps),                                                     \
-                 qPrintable(QStringLiteral("got %1, expected %2").arg(text(a_), text(e_))));    \
-    } while (0)
-
-#define COMPARE_QUAT(actual, expected, eps)                                                     \
-    do {                                                                                        \
-        const Quaternion a_ = (actual);                                                         \
-        const Quaternion e_ = (expected);                                                       \
-        QVERIFY2(distance(a_, e_) <= (eps),                                                     \
-                 qPrintable(QStringLiteral("got %1, expected %2").arg(text(a_), text(e_))));    \
-    } while (0)
-
-#define COMPARE_ROTATION(actual, expected, eps)                                                 \
-    do {                                                                                        \
-        const Quaternion a_ = (actual);                                                         \
-        const Quaternion e_ = (expected);                                                       \
-        QVERIFY2(rotationDistance(a_, e_) <= (eps),                                             \
-                 qPrintable(QStringLiteral("got %1, expected %2 or its negation").arg(text(a_), text(e_)))); \
-    } while (0)
 
 class tst_Quaternion : public QObject
 {

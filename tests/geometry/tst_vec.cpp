@@ -2,6 +2,7 @@
 // its XML element (texts written, values read back, warnings on bad input).
 #include <korvane/geometry/vec.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QDebug>
@@ -12,33 +13,6 @@
 #include <limits>
 
 using korvane::Vec;
-
-namespace {
-
-QString text(const Vec& v)
-{
-    QString s;
-    QDebug(&s) << v;
-    return s;
-}
-
-} // namespace
-
-namespace korvane {
-// Readable QCOMPARE failures, found by argument-dependent lookup.
-char* toString(const Vec& v)
-{
-    return qstrdup(qPrintable(text(v)));
-}
-} // namespace korvane
-
-#define COMPARE_VEC(actual, expected, eps)                                                      \
-    do {                                                                                        \
-        const Vec a_ = (actual);                                                                \
-        const Vec e_ = (expected);                                                              \
-        QVERIFY2((a_ - e_).norm() <= (eps),                                                     \
-                 qPrintable(QStringLiteral("got %1, expected %2").arg(text(a_), text(e_))));    \
-    } while (0)
 
 class tst_Vec : public QObject
 {

@@ -7,6 +7,7 @@
 #include <korvane/interaction/manipulatedcameraframe.h>
 #include <korvane/interaction/mouseaction_p.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QDomDocument>
@@ -41,20 +42,6 @@ public:
     void constrainTranslation(Vec& t, Frame* const) override { t = Vec(); }
     void constrainRotation(Quaternion& q, Frame* const) override { q = Quaternion(); }
 };
-
-bool closeTo(const Vec& a, const Vec& b, float eps) { return (a - b).norm() <= eps; }
-
-QByteArray text(const Vec& v)
-{
-    return QByteArray("(") + QByteArray::number(v.x) + ", " + QByteArray::number(v.y) + ", " +
-           QByteArray::number(v.z) + ")";
-}
-
-bool sameRotation(const Quaternion& a, const Quaternion& b, float eps)
-{
-    return closeTo(a.rotate(Vec(1, 0, 0)), b.rotate(Vec(1, 0, 0)), eps) &&
-           closeTo(a.rotate(Vec(0, 1, 0)), b.rotate(Vec(0, 1, 0)), eps);
-}
 
 // A camera driven by a frame whose handlers the test can call, with a
 // 600 x 400 window, looking along -Z from (0, 0, distance) at the scene centre
@@ -111,8 +98,11 @@ struct Rig
 
 } // namespace
 
+// Failures here read "<actual> instead of <expected>".
+#undef COMPARE_VEC
 #define COMPARE_VEC(actual, expected, eps)                                                         \
-    QVERIFY2(closeTo((actual), (expected), (eps)), text(actual) + " instead of " + text(expected))
+    QVERIFY2(closeTo((actual), (expected), (eps)),                                                 \
+             qPrintable(plainText(actual) + QStringLiteral(" instead of ") + plainText(expected)))
 
 class tst_ManipulatedCameraFrame : public QObject
 {
@@ -487,7 +477,7 @@ void tst_ManipulatedCameraFrame::screenRotateFollowsPointer()
     rig.refresh();
     // The scene point that was right of the centre is now above it.
     const Vec p = rig.camera.projectedCoordinatesOf(Vec(1, 0, 0));
-    QVERIFY2(std::fabs(p.x - 300.0f) < 0.01f && p.y < 200.0f, text(p));
+    QVERIFY2(std::fabs(p.x - 300.0f) < 0.01f && p.y < 200.0f, qPrintable(plainText(p)));
     COMPARE_VEC(rig.frame->flyUpVector(), rig.camera.upVector(), 1e-6f);
     COMPARE_VEC(rig.frame->flyUpVector(), Vec(1, 0, 0), 1e-5f);
 }

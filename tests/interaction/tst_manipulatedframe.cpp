@@ -8,6 +8,7 @@
 #include <korvane/interaction/manipulatedframe.h>
 #include <korvane/interaction/mouseaction_p.h>
 
+#include "geometrycompare.h"
 #include "warningcatcher.h"
 
 #include <QDomDocument>
@@ -103,25 +104,13 @@ void release(TestFrame& frame, Camera* camera, const QPoint& at)
     frame.mouseReleaseEvent(&r, camera);
 }
 
-bool closeTo(const Vec& a, const Vec& b, float eps) { return (a - b).norm() <= eps; }
-
-QByteArray text(const Vec& v)
-{
-    return QByteArray("(") + QByteArray::number(v.x) + ", " + QByteArray::number(v.y) + ", " +
-           QByteArray::number(v.z) + ")";
-}
-
-// Same rotation, whatever the sign of the quaternion.
-bool sameRotation(const Quaternion& a, const Quaternion& b, float eps)
-{
-    return closeTo(a.rotate(Vec(1, 0, 0)), b.rotate(Vec(1, 0, 0)), eps) &&
-           closeTo(a.rotate(Vec(0, 1, 0)), b.rotate(Vec(0, 1, 0)), eps);
-}
-
 } // namespace
 
+// Failures here read "<actual> instead of <expected>".
+#undef COMPARE_VEC
 #define COMPARE_VEC(actual, expected, eps)                                                         \
-    QVERIFY2(closeTo((actual), (expected), (eps)), text(actual) + " instead of " + text(expected))
+    QVERIFY2(closeTo((actual), (expected), (eps)),                                                 \
+             qPrintable(plainText(actual) + QStringLiteral(" instead of ") + plainText(expected)))
 
 class tst_ManipulatedFrame : public QObject
 {
