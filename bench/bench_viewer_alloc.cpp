@@ -6,17 +6,24 @@
 // signal asks. Every case is warmed up first (shaders, caches, timers), then
 // measured over many events.
 //
+// The drags are measured on a plain viewer and on one with every decoration
+// but the frame rate (grid, axes, message, revolve-point hint, camera edited
+// with a path, depth view): the frame-rate text changes every 20 frames, and
+// a text never drawn before is painted into a new texture, which allocates.
+//
 // The events are sent straight to the widget with QApplication::sendEvent(),
 // as the window system's events reach it after Qt's own queueing (which is
-// Qt's affair, not the viewer's). The repaint of a bare QGLWidget is counted
-// too: what the OpenGL driver and the buffer swap allocate is not the
-// viewer's, and is subtracted when it is not zero.
+// Qt's affair, not the viewer's). Each allocation is told apart by its call
+// stack: one made inside the OpenGL driver (Mesa, LLVM, the GL dispatch
+// libraries, Xlib/xcb for the buffer swap) belongs to the GL calls of the
+// repaint, which a bare QGLWidget's repaint shows too; every other one (the
+// viewer's, the library's, Qt's) counts against the target.
 //
 // Usage: bench_viewer_alloc [events per case]   (default 400)
-//        KORVANE_ALLOC_TRACE=1 prints the call stack of the first few
-//        allocations counted in each case.
+//        KORVANE_ALLOC_TRACE=N prints the call stacks of the first N
+//        allocations outside the driver in each case.
 // Prints the allocations per event of each case and exits with status 1 when
-// one of the viewer's figures is not 0. Needs a display with GLX.
+// one of them is outside the driver. Needs a display with GLX.
 #include <korvane/camera/camera.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
 #include <korvane/viewer/viewer.h>
@@ -32,6 +39,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <new>
 #include <unistd.h>
@@ -51,31 +60,51 @@ void __libc_free(void*);
 namespace {
 
 std::atomic<bool> counting{ false };
-std::atomic<long> allocations{ 0 };
+long allocations = 0;       // every allocation of the counted thread
+long driverAllocations = 0; // those made inside the OpenGL driver or Xlib/xcb
 thread_local bool countedThread = false;
-thread_local bool inTrace = false;
+thread_local bool inCount = false;
 int traceBudget = 0;
 
-void traceAllocation()
+// Whether a code address lies in the OpenGL driver, its dispatch libraries,
+// LLVM (llvmpipe's compiler) or the X client libraries.
+bool inDriver(void* address)
 {
-    if (traceBudget <= 0 || inTrace)
-        return;
-    inTrace = true;
-    --traceBudget;
-    void* frames[24];
-    const int n = backtrace(frames, 24);
-    const char header[] = "--- allocation:\n";
-    (void)!write(2, header, sizeof header - 1);
-    backtrace_symbols_fd(frames, n, 2);
-    inTrace = false;
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return false;
+    const char* const name = info.dli_fname;
+    for (const char* lib : { "_dri.so", "libGLX", "libGL.so", "libGLdispatch", "libglapi",
+                             "libOpenGL", "libLLVM", "libX11", "libxcb", "libgallium" })
+        if (std::strstr(name, lib))
+            return true;
+    return false;
+}
+
+void countAllocation()
+{
+    inCount = true;
+    ++allocations;
+    void* frames[48];
+    const int n = backtrace(frames, 48);
+    bool driver = false;
+    for (int i = 1; i < n && !driver; ++i)
+        driver = inDriver(frames[i]);
+    if (driver) {
+        ++driverAllocations;
+    } else if (traceBudget > 0) {
+        --traceBudget;
+        const char header[] = "--- allocation:\n";
+        (void)!write(2, header, sizeof header - 1);
+        backtrace_symbols_fd(frames, n, 2);
+    }
+    inCount = false;
 }
 
 inline void count()
 {
-    if (counting.load(std::memory_order_relaxed) && countedThread && !inTrace) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-        traceAllocation();
-    }
+    if (counting.load(std::memory_order_relaxed) && countedThread && !inCount)
+        countAllocation();
 }
 
 } // namespace
@@ -211,22 +240,29 @@ QPoint pathPoint(int i)
     return QPoint(300 + 4 * dx[i % 12], 200 + 4 * dy[i % 12]);
 }
 
+struct Counts {
+    long all;
+    long driver;
+};
+
 // Allocations made on this thread by `events` calls of step(i), after
 // `warmUp` calls that are not counted.
 template <typename Step>
-long countAllocations(int warmUp, int events, const char* name, Step step)
+Counts countAllocations(int warmUp, int events, const char* name, Step step)
 {
     for (int i = 0; i < warmUp; ++i)
         step(i);
-    traceBudget = std::getenv("KORVANE_ALLOC_TRACE") ? 3 : 0;
+    const char* const trace = std::getenv("KORVANE_ALLOC_TRACE");
+    traceBudget = trace ? std::max(1, atoi(trace)) : 0;
     if (traceBudget)
         std::fprintf(stderr, "=== %s\n", name);
     allocations = 0;
+    driverAllocations = 0;
     counting = true;
     for (int i = 0; i < events; ++i)
         step(warmUp + i);
     counting = false;
-    return allocations.load();
+    return { allocations, driverAllocations };
 }
 
 } // namespace
@@ -245,30 +281,46 @@ int main(int argc, char** argv)
     const int warmUp = 50;
 
     BareWidget bare;
-    Korvane viewer;
-    if (!showWidget(bare, 0) || !showWidget(viewer, 620)) {
+    Korvane plain;
+    Korvane decorated;
+    if (!showWidget(bare, 0) || !showWidget(plain, 620) || !showWidget(decorated, 1240)) {
         std::fprintf(stderr, "No window could be shown: a display with GLX is needed.\n");
         return 1;
     }
+    decorated.setGridIsDrawn(true);
+    decorated.setAxisIsDrawn(true);
+    decorated.displayMessage(QStringLiteral("A message shown during the whole benchmark"),
+                             24 * 3600 * 1000);
+    decorated.setVisualHintsMask(1, 24 * 3600 * 1000);
+    const korvane::Vec keys[] = { korvane::Vec(0.7f, 0.5f, 0.3f), korvane::Vec(-0.7f, 0.5f, 0.3f),
+                                  korvane::Vec(-0.7f, -0.5f, 0.3f) };
+    for (const korvane::Vec& p : keys) {
+        decorated.camera()->setPosition(p);
+        decorated.camera()->lookAt(korvane::Vec(0.0f, 0.0f, 0.0f));
+        decorated.camera()->addKeyFrameToPath(1);
+    }
+    decorated.camera()->setViewDirection(korvane::Vec(0.0f, 0.0f, -1.0f));
+    decorated.showEntireScene();
+    decorated.setCameraIsEdited(true);
+    decorated.setZBufferIsDisplayed(true);
     // Spinning after a release would repaint behind the measurement's back.
-    viewer.camera()->frame()->setSpinningSensitivity(1e9f);
+    plain.camera()->frame()->setSpinningSensitivity(1e9f);
+    decorated.camera()->frame()->setSpinningSensitivity(1e9f);
 
     struct Result {
+        const char* viewer;
         const char* name;
-        long count;
-        bool viewer;
+        Counts count;
     };
     std::vector<Result> results;
 
-    results.push_back({ "bare QGLWidget repaint (driver and swap)",
+    results.push_back({ "bare QGLWidget", "repaint (driver and swap)",
                         countAllocations(warmUp, events, "bare repaint",
-                                         [&](int) { bare.updateGL(); }),
-                        false });
-    results.push_back({ "viewer repaint, no event",
-                        countAllocations(warmUp, events, "viewer repaint",
-                                         [&](int) { viewer.updateGL(); }),
-                        true });
-
+                                         [&](int) { bare.updateGL(); }) });
+    const struct {
+        const char* name;
+        Korvane* viewer;
+    } viewers[] = { { "plain viewer", &plain }, { "decorated viewer", &decorated } };
     const struct {
         const char* name;
         Qt::MouseButton button;
@@ -277,40 +329,48 @@ int main(int argc, char** argv)
         { "TRANSLATE drag (right button), per move", Qt::RightButton },
         { "ZOOM drag (middle button), per move", Qt::MiddleButton },
     };
-    for (const auto& drag : drags) {
-        sendMouse(viewer, QEvent::MouseButtonPress, pathPoint(0), drag.button, drag.button);
-        const long n = countAllocations(warmUp, events, drag.name, [&](int i) {
-            sendMouse(viewer, QEvent::MouseMove, pathPoint(i + 1), Qt::NoButton, drag.button);
-        });
-        sendMouse(viewer, QEvent::MouseButtonRelease, pathPoint(0), drag.button, Qt::NoButton);
-        results.push_back({ drag.name, n, true });
-        viewer.camera()->showEntireScene();
+    for (const auto& v : viewers) {
+        Korvane& viewer = *v.viewer;
+        results.push_back({ v.name, "repaint, no event",
+                            countAllocations(warmUp, events, "viewer repaint",
+                                             [&](int) { viewer.updateGL(); }) });
+        for (const auto& drag : drags) {
+            sendMouse(viewer, QEvent::MouseButtonPress, pathPoint(0), drag.button, drag.button);
+            const Counts n = countAllocations(warmUp, events, drag.name, [&](int i) {
+                sendMouse(viewer, QEvent::MouseMove, pathPoint(i + 1), Qt::NoButton, drag.button);
+            });
+            sendMouse(viewer, QEvent::MouseButtonRelease, pathPoint(0), drag.button, Qt::NoButton);
+            results.push_back({ v.name, drag.name, n });
+            viewer.camera()->setPosition(korvane::Vec(0.0f, 0.0f, 2.6f));
+            viewer.camera()->setViewDirection(korvane::Vec(0.0f, 0.0f, -1.0f));
+            viewer.camera()->setUpVector(korvane::Vec(0.0f, 1.0f, 0.0f));
+            viewer.showEntireScene();
+        }
+        // Wheel steps go back and forth, so that the camera stays in place.
+        results.push_back({ v.name, "ZOOM wheel step",
+                            countAllocations(warmUp, events, "wheel",
+                                             [&](int i) {
+                                                 sendWheel(viewer, QPoint(300, 200),
+                                                           i % 2 ? 120 : -120);
+                                             }) });
     }
 
-    // Wheel steps go back and forth, so that the camera stays in place.
-    results.push_back({ "ZOOM wheel step",
-                        countAllocations(warmUp, events, "wheel",
-                                         [&](int i) {
-                                             sendWheel(viewer, QPoint(300, 200),
-                                                       i % 2 ? 120 : -120);
-                                         }),
-                        true });
-
-    const double driver = double(results[0].count) / events;
     std::printf("Heap allocations on the GUI thread per event, %d events per case after %d "
                 "warm-up events\n",
                 events, warmUp);
+    std::printf("  %-17s %-40s %7s %7s %7s\n", "", "", "all", "driver", "others");
     bool ok = true;
     for (const Result& r : results) {
-        const double perEvent = double(r.count) / events;
-        if (r.viewer) {
-            const double own = perEvent - driver;
-            std::printf("  %-46s %8.3f  (viewer's own: %.3f)\n", r.name, perEvent, own);
-            ok = ok && own <= 0.0;
-        } else {
-            std::printf("  %-46s %8.3f\n", r.name, perEvent);
-        }
+        const double all = double(r.count.all) / events;
+        const double driver = double(r.count.driver) / events;
+        std::printf("  %-17s %-40s %7.3f %7.3f %7.3f\n", r.viewer, r.name, all, driver,
+                    all - driver);
+        ok = ok && r.count.all == r.count.driver;
     }
-    std::printf("Allocation-free mouse motion (target 0 per event): %s\n", ok ? "met" : "NOT met");
+    std::printf("(driver: made inside the OpenGL driver, LLVM or Xlib/xcb, for the GL calls "
+                "of the repaint;\n others: the viewer's, the library's and Qt's)\n");
+    std::printf("Allocation-free mouse motion, no allocation outside the driver (target 0 per "
+                "event): %s\n",
+                ok ? "met" : "NOT met");
     return ok ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace korvane;
 
@@ -199,6 +200,47 @@ void Korvane::drawText(int x, int y, const QString& text, const QFont& font)
     glPopAttrib();
 }
 
+namespace {
+
+void appendHex(QString& out, quint64 value)
+{
+    do {
+        out.append(QLatin1Char("0123456789abcdef"[value & 0xf]));
+        value >>= 4;
+    } while (value != 0);
+}
+
+// The key of a text texture: the text, the font's key, the colour and the
+// pixel ratio. Built at every drawText() call, so it is made in a string kept
+// from call to call (with the last font's key), which allocates only when a
+// longer text or another font comes.
+const QString& textTextureKey(const QString& text, const QFont& font, const QColor& color,
+                              qreal ratio)
+{
+    static QString key;
+    static QString fontKey;
+    // Never destroyed: a font outliving the application at exit would free
+    // font engine data that the application has already freed.
+    static QFont* const keyedFont = new QFont(font);
+    if (fontKey.isNull() || !(font == *keyedFont)) {
+        *keyedFont = font;
+        fontKey = font.key();
+    }
+    if (key.capacity() < text.size() + fontKey.size() + 48)
+        key.reserve(2 * (text.size() + fontKey.size() + 48));
+    key.resize(0);
+    key.append(text).append(QChar(0x1f)).append(fontKey).append(QChar(0x1f));
+    appendHex(key, color.rgba());
+    key.append(QChar(0x1f));
+    quint64 ratioBits;
+    static_assert(sizeof ratioBits == sizeof ratio, "qreal is a double");
+    std::memcpy(&ratioBits, &ratio, sizeof ratio);
+    appendHex(key, ratioBits);
+    return key;
+}
+
+} // namespace
+
 // The texture of one text in one font and colour at the current pixel
 // ratio, painted on first use. At most 64 are kept; the least recently used
 // goes first.
@@ -206,9 +248,7 @@ const Korvane::TextTexture* Korvane::textTexture(const QString& text, const QFon
                                                  const QColor& color)
 {
     const qreal ratio = devicePixelRatioF();
-    const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f)
-                        + QString::number(color.rgba(), 16) + QChar(0x1f)
-                        + QString::number(ratio);
+    const QString& key = textTextureKey(text, font, color, ratio);
 
     auto it = textTextures_.find(key);
     if (it != textTextures_.end() && glIsTexture(it->id)) {
@@ -268,7 +308,8 @@ const Korvane::TextTexture* Korvane::textTexture(const QString& text, const QFon
     texture.origin = bounds.topLeft();
     texture.extent = QSizeF(size.width() / ratio, size.height() / ratio);
     texture.lastUse = ++textTextureUses_;
-    return &textTextures_.insert(key, texture).value();
+    // A copy of its own: the key string is rewritten at the next call.
+    return &textTextures_.insert(QString(key.constData(), key.size()), texture).value();
 }
 
 void Korvane::releaseTextTextures()
