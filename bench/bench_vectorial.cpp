@@ -21,8 +21,9 @@
 //      primitives written, cut pieces included, is printed);
 //   5. peak heap memory of every run, above the feedback buffer itself,
 //      <= 400 bytes per input triangle.
-// Times of the targets are the fastest of a few whole runs, interleaved so
-// that a disturbance from another process hits every case alike. Memory is
+// Times of the targets are the fastest of a few whole runs (and, for the
+// stages of target 2, of a few staged runs), interleaved so that a
+// disturbance from another process hits every case alike. Memory is
 // counted by the global operator new and delete of this program (the bytes
 // malloc reserves for each block), which every allocation of the renderer
 // goes through; OpenGL's own memory is not counted.
@@ -493,21 +494,36 @@ int main(int argc, char** argv)
             std::vector<int> timed = {baselineConfig, advancedConfig};
             if (isMedium)
                 timed.push_back(bspConfig);
-            const int rounds = 3;
+            // The medium runs are short and cheap: more of them.
+            const int rounds = isMedium ? 5 : 3;
             for (int c : timed)
                 res.bestMs[c] = res.whole[c].ms;
-            for (int r = 1; r < rounds; ++r)
+            Stages& best = res.stages[advancedConfig];
+            for (int r = 1; r < rounds; ++r) {
                 for (int c : timed) {
                     const QString path = dir.filePath("timed.eps");
                     const Whole w = runWhole(configs[c], path, res.triangles);
                     res.bestMs[c] = std::min(res.bestMs[c], w.ms);
                     QFile::remove(path);
                 }
+                // The stages of target 2, the fastest of each.
+                const QString path = dir.filePath("timed.eps");
+                const Stages f = runStages(configs[advancedConfig], path);
+                QFile::remove(path);
+                best.captureMs = std::min(best.captureMs, f.captureMs);
+                best.parseMs = std::min(best.parseMs, f.parseMs);
+                best.sortMs = std::min(best.sortMs, f.sortMs);
+                best.visibilityMs = std::min(best.visibilityMs, f.visibilityMs);
+                best.exportMs = std::min(best.exportMs, f.exportMs);
+            }
             std::printf("Fastest of %d whole runs:", rounds);
             for (int c : timed)
                 std::printf("  %s, hidden %s: %.1f ms;", sortName(configs[c].sort),
                             configs[c].hidden ? "removed" : "kept", res.bestMs[c]);
             std::printf("\n");
+            std::printf("Fastest stages of %d staged runs, adv. topological, hidden removed: capture %.1f ms, parse "
+                        "%.1f ms, sort %.1f ms, visibility %.1f ms, export %.1f ms\n",
+                        rounds, best.captureMs, best.parseMs, best.sortMs, best.visibilityMs, best.exportMs);
         }
         results.push_back(res);
     }

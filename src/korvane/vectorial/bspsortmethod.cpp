@@ -59,15 +59,31 @@ struct BSPNode
     void classifySegment(Owned s, Owned& plusPart, Owned& minusPart) const;
     bool pointIsPlus(const Primitive& p) const { return value(p.vertex(0)) > sideEpsilon; }
 
+    // The segments and points kept at a node; most nodes have none, so
+    // the lists are made on first use.
+    struct Lists
+    {
+        std::vector<Owned> plusSegments;
+        std::vector<Owned> minusSegments;
+        std::vector<Owned> plusPoints;
+        std::vector<Owned> minusPoints;
+    };
+    Lists& lists()
+    {
+        if (!lists_)
+            lists_.reset(new Lists);
+        return *lists_;
+    }
+    bool hasLists() const { return lists_ != nullptr; }
+
     Vector3 normal;
     double d;
     std::unique_ptr<Polygone> polygon;
     BSPNode* plus;
     BSPNode* minus;
-    std::vector<Owned> plusSegments;
-    std::vector<Owned> minusSegments;
-    std::vector<Owned> plusPoints;
-    std::vector<Owned> minusPoints;
+
+private:
+    std::unique_ptr<Lists> lists_;
 };
 
 BSPNode::BSPNode(std::unique_ptr<Polygone> p) : d(0.0), polygon(std::move(p)), plus(nullptr), minus(nullptr)
@@ -231,6 +247,8 @@ public:
     void insertSegment(Owned s);
     void insertPoint(Owned p);
     void traverse(PrimitiveList& list);
+    // The number of primitives the tree holds.
+    std::size_t size() const { return stored_; }
 
 private:
     BSPNode* newNode(std::unique_ptr<Polygone> p);
@@ -242,10 +260,12 @@ private:
     std::vector<std::pair<BSPNode*, Owned>> segmentWork_;
     std::vector<Owned> looseSegments_;
     std::vector<Owned> loosePoints_;
+    std::size_t stored_ = 0;
 };
 
 BSPNode* BSPTree::newNode(std::unique_ptr<Polygone> p)
 {
+    ++stored_;
     nodes_.emplace_back(std::move(p));
     return &nodes_.back();
 }
@@ -287,6 +307,7 @@ void BSPTree::insertSegment(Owned s)
 {
     if (!root_) {
         looseSegments_.push_back(std::move(s));
+        ++stored_;
         return;
     }
     auto& work = segmentWork_;
@@ -301,16 +322,20 @@ void BSPTree::insertSegment(Owned s)
         Owned minusPart;
         node->classifySegment(std::move(seg), plusPart, minusPart);
         if (minusPart) {
-            if (node->minus)
+            if (node->minus) {
                 work.emplace_back(node->minus, std::move(minusPart));
-            else
-                node->minusSegments.push_back(std::move(minusPart));
+            } else {
+                node->lists().minusSegments.push_back(std::move(minusPart));
+                ++stored_;
+            }
         }
         if (plusPart) {
-            if (node->plus)
+            if (node->plus) {
                 work.emplace_back(node->plus, std::move(plusPart));
-            else
-                node->plusSegments.push_back(std::move(plusPart));
+            } else {
+                node->lists().plusSegments.push_back(std::move(plusPart));
+                ++stored_;
+            }
         }
     }
 }
@@ -320,18 +345,21 @@ void BSPTree::insertPoint(Owned p)
     BSPNode* node = root_;
     if (!node) {
         loosePoints_.push_back(std::move(p));
+        ++stored_;
         return;
     }
     for (;;) {
         if (node->pointIsPlus(*p)) {
             if (!node->plus) {
-                node->plusPoints.push_back(std::move(p));
+                node->lists().plusPoints.push_back(std::move(p));
+                ++stored_;
                 return;
             }
             node = node->plus;
         } else {
             if (!node->minus) {
-                node->minusPoints.push_back(std::move(p));
+                node->lists().minusPoints.push_back(std::move(p));
+                ++stored_;
                 return;
             }
             node = node->minus;
@@ -360,14 +388,18 @@ void BSPTree::traverse(PrimitiveList& list)
                     stack.emplace_back(node->plus, 0);
             } else if (stage == 1) {
                 stage = 2;
-                take(node->plusSegments);
-                take(node->plusPoints);
+                if (node->hasLists()) {
+                    take(node->lists().plusSegments);
+                    take(node->lists().plusPoints);
+                }
                 list.push_back(node->polygon.release());
                 if (node->minus)
                     stack.emplace_back(node->minus, 0);
             } else {
-                take(node->minusSegments);
-                take(node->minusPoints);
+                if (node->hasLists()) {
+                    take(node->lists().minusSegments);
+                    take(node->lists().minusPoints);
+                }
                 stack.pop_back();
             }
         }
@@ -412,7 +444,11 @@ void BSPSortMethod::sort(PrimitiveList& primitives, OmbrexParams& params)
             tree.insertPoint(std::move(others[i]));
     }
 
-    primitives.reserve(n);
+    input.clear();
+    input.shrink_to_fit();
+    others.clear();
+    others.shrink_to_fit();
+    primitives.reserve(tree.size());
     tree.traverse(primitives);
 }
 

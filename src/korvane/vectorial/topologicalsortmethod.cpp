@@ -20,9 +20,6 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 namespace ombrex {
 
@@ -31,14 +28,15 @@ namespace {
 typedef PrimitivePositioning PP;
 typedef std::vector<std::vector<int>> AdjacencyLists;
 
-// The prepared outline (PolygonClipper::prepare) of a polygon of up to four
-// vertices, kept for every primitive of the sort: most are triangles, and
-// each is tested against many others. A count of 0 means none: the primitive
-// is tested through the general relative-position test.
+// The prepared outline (PolygonClipper::prepare) of a triangle, kept for
+// every primitive of the sort: most are triangles, and each is tested
+// against many others. A count of 0 means none: the primitive is tested
+// through the general relative-position test.
 struct SmallOutline
 {
-    std::int32_t x[4];
-    std::int32_t y[4];
+    static constexpr std::size_t maxPoints = 3;
+    std::int32_t x[maxPoints];
+    std::int32_t y[maxPoints];
     std::uint8_t count;
     std::int8_t orientation;
 };
@@ -49,7 +47,7 @@ SmallOutline smallOutline(const Primitive* p)
     if (!p || typeid(*p) != typeid(Polygone))
         return s;
     ClipOutline o;
-    if (!PolygonClipper::prepare(*static_cast<const Polygone*>(p), o) || !o.small || o.count > 4)
+    if (!PolygonClipper::prepare(*static_cast<const Polygone*>(p), o) || !o.small || o.count > SmallOutline::maxPoints)
         return s;
     for (std::size_t i = 0; i < o.count; ++i) {
         s.x[i] = std::int32_t(o.points[i].x);
@@ -140,36 +138,34 @@ private:
     {
         double x0, x1, y0, y1;
     };
-    // A primitive's box with its index, carried along so that the regions
-    // read boxes in sequence.
+    // A primitive's box and whether it is finite.
     struct Entry
     {
         double xmin, ymin, xmax, ymax;
-        int index;
         bool finite;
     };
     // The primitives of a region that do not cover it, sorted into the four
     // quadrants: those that cover the quadrant and the others.
     struct Split
     {
-        std::vector<Entry> covering[4];
-        std::vector<Entry> partial[4];
+        std::vector<int> covering[4];
+        std::vector<int> partial[4];
     };
 
-    void region(const Box2& r, const Ownership& own, const std::vector<Entry>& partial, std::size_t depth);
-    void compareRegion(const std::vector<Entry>& partial, const Ownership& own);
-    bool mayOwnPairs(const Ownership& own, const std::vector<Entry>& partial) const;
+    void region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
+    void compareRegion(const std::vector<int>& partial, const Ownership& own);
+    bool mayOwnPairs(const Ownership& own, const std::vector<int>& partial) const;
     void compare(int i, int j);
 
     const PrimitiveList& primitives_;
     const std::vector<SmallOutline>& outlines_;
     AdjacencyLists& succ_;
-    std::vector<Entry> all_;
-    std::vector<Entry> covering_; // primitives covering the current region
+    std::vector<Entry> boxes_;
+    std::vector<int> covering_; // primitives covering the current region
     std::deque<Split> splits_;    // per depth, reused (growing keeps references)
-    std::vector<const Entry*> startBoth_;
-    std::vector<const Entry*> startX_;
-    std::vector<const Entry*> startY_;
+    std::vector<int> startBoth_;
+    std::vector<int> startX_;
+    std::vector<int> startY_;
     std::vector<std::pair<int, int>> pairs_;
     // Pairs with a non-finite box, whose first region cannot be told from
     // their boxes: the ones already compared.
@@ -181,11 +177,11 @@ GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<Sm
                            AdjacencyLists& succ)
     : primitives_(primitives), outlines_(outlines), succ_(succ), subdivide_(primitives.size() > 5)
 {
-    all_.reserve(primitives.size());
-    for (std::size_t i = 0; i < primitives.size(); ++i) {
-        const AxisBox b = primitives[i]->boundingBox();
+    boxes_.reserve(primitives.size());
+    for (const Primitive* p : primitives) {
+        const AxisBox b = p->boundingBox();
         const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-        all_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, int(i), finite(box)});
+        boxes_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)});
     }
 }
 
@@ -195,18 +191,21 @@ void GraphBuilder::build()
     succ_.assign(std::size_t(n), std::vector<int>());
     if (n == 0)
         return;
-    Box2 extent{all_.front().xmin, all_.front().ymin, all_.front().xmax, all_.front().ymax};
-    for (const Entry& b : all_) {
+    Box2 extent{boxes_.front().xmin, boxes_.front().ymin, boxes_.front().xmax, boxes_.front().ymax};
+    for (const Entry& b : boxes_) {
         extent.xmin = std::min(extent.xmin, b.xmin);
         extent.ymin = std::min(extent.ymin, b.ymin);
         extent.xmax = std::max(extent.xmax, b.xmax);
         extent.ymax = std::max(extent.ymax, b.ymax);
     }
+    std::vector<int> all(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        all[std::size_t(i)] = i;
     const double inf = std::numeric_limits<double>::infinity();
-    region(extent, Ownership{-inf, inf, -inf, inf}, all_, 0);
+    region(extent, Ownership{-inf, inf, -inf, inf}, all, 0);
 }
 
-void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector<Entry>& partial, std::size_t depth)
+void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth)
 {
     if (subdivide_ && !partial.empty()) {
         if (splits_.size() < depth + 1)
@@ -219,12 +218,33 @@ void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector
             {cx, r.ymin, r.xmax, cy}, // high x, low y
             {cx, cy, r.xmax, r.ymax}, // high x, high y
         };
+        // The quadrants are all smaller than the region exactly when each
+        // of them is missed by some box that does not cover the region (the
+        // covering ones touch every quadrant). Deciding that first spares
+        // the sorting into quadrants in the regions that stay whole.
+        bool missLL = false, missLH = false, missHL = false, missHH = false;
+        for (int i : partial) {
+            const Entry& b = boxes_[std::size_t(i)];
+            const bool lowX = b.xmin <= cx, highX = b.xmax >= cx;
+            const bool lowY = b.ymin <= cy, highY = b.ymax >= cy;
+            missLL = missLL || !(lowX && lowY);
+            missLH = missLH || !(lowX && highY);
+            missHL = missHL || !(highX && lowY);
+            missHH = missHH || !(highX && highY);
+            if (missLL && missLH && missHL && missHH)
+                break;
+        }
+        if (!(missLL && missLH && missHL && missHH)) {
+            compareRegion(partial, own);
+            return;
+        }
         Split& split = splits_[depth];
         for (int q = 0; q < 4; ++q) {
             split.covering[q].clear();
             split.partial[q].clear();
         }
-        for (const Entry& b : partial) {
+        for (int i : partial) {
+            const Entry& b = boxes_[std::size_t(i)];
             // A box touches the low x half when it starts at or before the
             // centre, and covers a quadrant when it spans it on both axes.
             const bool lowX = b.xmin <= cx, highX = b.xmax >= cx;
@@ -233,50 +253,42 @@ void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector
             const bool bottom = b.ymin <= r.ymin, top = b.ymax >= r.ymax;
             if (lowX) {
                 if (lowY)
-                    (left && highX && bottom && highY ? split.covering[0] : split.partial[0]).push_back(b);
+                    (left && highX && bottom && highY ? split.covering[0] : split.partial[0]).push_back(i);
                 if (highY)
-                    (left && highX && lowY && top ? split.covering[1] : split.partial[1]).push_back(b);
+                    (left && highX && lowY && top ? split.covering[1] : split.partial[1]).push_back(i);
             }
             if (highX) {
                 if (lowY)
-                    (lowX && right && bottom && highY ? split.covering[2] : split.partial[2]).push_back(b);
+                    (lowX && right && bottom && highY ? split.covering[2] : split.partial[2]).push_back(i);
                 if (highY)
-                    (lowX && right && lowY && top ? split.covering[3] : split.partial[3]).push_back(b);
+                    (lowX && right && lowY && top ? split.covering[3] : split.partial[3]).push_back(i);
             }
         }
-        // The covering primitives of this region touch every quadrant,
-        // so the quadrants are smaller exactly when some of the others
-        // miss each of them.
-        bool smaller = true;
-        for (int q = 0; q < 4; ++q)
-            if (split.covering[q].size() + split.partial[q].size() >= partial.size())
-                smaller = false;
-        if (smaller) {
-            for (int q = 0; q < 4; ++q) {
-                const bool lowX = q < 2;
-                const bool lowY = q % 2 == 0;
-                const Ownership sub{lowX ? own.x0 : cx, lowX ? cx : own.x1, lowY ? own.y0 : cy, lowY ? cy : own.y1};
-                const std::size_t stacked = covering_.size();
-                const std::vector<Entry>& newlyCovering = split.covering[q];
-                covering_.insert(covering_.end(), newlyCovering.begin(), newlyCovering.end());
-                if (mayOwnPairs(sub, split.partial[q]))
-                    region(quarters[q], sub, split.partial[q], depth + 1);
-                covering_.resize(stacked);
-            }
-            return;
+        for (int q = 0; q < 4; ++q) {
+            const bool lowX = q < 2;
+            const bool lowY = q % 2 == 0;
+            const Ownership sub{lowX ? own.x0 : cx, lowX ? cx : own.x1, lowY ? own.y0 : cy, lowY ? cy : own.y1};
+            const std::size_t stacked = covering_.size();
+            const std::vector<int>& newlyCovering = split.covering[q];
+            covering_.insert(covering_.end(), newlyCovering.begin(), newlyCovering.end());
+            if (mayOwnPairs(sub, split.partial[q]))
+                region(quarters[q], sub, split.partial[q], depth + 1);
+            covering_.resize(stacked);
         }
+        return;
     }
     compareRegion(partial, own);
 }
 
-bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<Entry>& partial) const
+bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<int>& partial) const
 {
     // The corner of a pair is the larger minimum x of its two boxes and the
     // larger minimum y: a region owns it only if some box of the region
     // starts inside it in x and some box starts inside it in y. A region
     // that owns no pair compares nothing, nor does any region below it.
     bool startX = false, startY = false;
-    auto look = [&](const Entry& b) {
+    auto look = [&](int i) {
+        const Entry& b = boxes_[std::size_t(i)];
         if (!b.finite) {
             startX = startY = true;
             return;
@@ -286,23 +298,23 @@ bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<Entry>& p
         if (b.ymin > own.y0 && b.ymin <= own.y1)
             startY = true;
     };
-    for (const Entry& b : partial) {
-        look(b);
+    for (int i : partial) {
+        look(i);
         if (startX && startY)
             return true;
     }
     // The covering boxes start at or before the region's low bounds, and so
     // outside it, except on the scene's low edges.
     if (std::isinf(own.x0) || std::isinf(own.y0))
-        for (const Entry& b : covering_) {
-            look(b);
+        for (int i : covering_) {
+            look(i);
             if (startX && startY)
                 return true;
         }
     return false;
 }
 
-void GraphBuilder::compareRegion(const std::vector<Entry>& partial, const Ownership& own)
+void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownership& own)
 {
     // A pair the region owns has a box that starts inside the region in x
     // (its minimum x above the region's) and one that starts inside it in
@@ -312,25 +324,28 @@ void GraphBuilder::compareRegion(const std::vector<Entry>& partial, const Owners
     startBoth_.clear();
     startX_.clear();
     startY_.clear();
-    auto classify = [this, &own](const Entry& b) {
+    auto classify = [this, &own](int i) {
+        const Entry& b = boxes_[std::size_t(i)];
         const bool inX = b.xmin > own.x0, inY = b.ymin > own.y0;
         if (!b.finite || (inX && inY))
-            startBoth_.push_back(&b);
+            startBoth_.push_back(i);
         else if (inX)
-            startX_.push_back(&b);
+            startX_.push_back(i);
         else if (inY)
-            startY_.push_back(&b);
+            startY_.push_back(i);
     };
     // Below a split the covering boxes start at or before the region's low
     // bounds; only on the scene's low edges can they start inside.
     if (std::isinf(own.x0) || std::isinf(own.y0))
-        for (const Entry& b : covering_)
-            classify(b);
-    for (const Entry& b : partial)
-        classify(b);
+        for (int i : covering_)
+            classify(i);
+    for (int i : partial)
+        classify(i);
 
     pairs_.clear();
-    auto consider = [this, &own](const Entry& a, const Entry& b) {
+    auto consider = [this, &own](int i, int j) {
+        const Entry& a = boxes_[std::size_t(i)];
+        const Entry& b = boxes_[std::size_t(j)];
         // The same comparisons as the relative-position test, so that a
         // pair skipped here is one the test would call independent.
         if (a.xmax < b.xmin || a.xmin > b.xmax || a.ymax < b.ymin || a.ymin > b.ymax)
@@ -342,19 +357,19 @@ void GraphBuilder::compareRegion(const std::vector<Entry>& partial, const Owners
             if (!(x > own.x0 && x <= own.x1 && y > own.y0 && y <= own.y1))
                 return;
         }
-        pairs_.emplace_back(std::min(a.index, b.index), std::max(a.index, b.index));
+        pairs_.emplace_back(std::min(i, j), std::max(i, j));
     };
-    for (const Entry* a : startBoth_) {
-        for (const Entry& b : covering_)
-            if (b.index != a->index)
-                consider(*a, b);
-        for (const Entry& b : partial)
-            if (b.index != a->index)
-                consider(*a, b);
+    for (int i : startBoth_) {
+        for (int j : covering_)
+            if (j != i)
+                consider(i, j);
+        for (int j : partial)
+            if (j != i)
+                consider(i, j);
     }
-    for (const Entry* a : startX_)
-        for (const Entry* b : startY_)
-            consider(*a, *b);
+    for (int i : startX_)
+        for (int j : startY_)
+            consider(i, j);
     // Two primitives that both start inside in x and y were met twice.
     std::sort(pairs_.begin(), pairs_.end());
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
@@ -365,9 +380,7 @@ void GraphBuilder::compareRegion(const std::vector<Entry>& partial, const Owners
 
 void GraphBuilder::compare(int i, int j)
 {
-    static const bool skip = getenv("PR_SKIP") != nullptr;
-    if (skip) return;
-    if (!all_[std::size_t(i)].finite || !all_[std::size_t(j)].finite) {
+    if (!boxes_[std::size_t(i)].finite || !boxes_[std::size_t(j)].finite) {
         const std::uint64_t key = std::uint64_t(i) * std::uint64_t(primitives_.size()) + std::uint64_t(j);
         if (!oddCompared_.insert(key).second)
             return;
@@ -439,13 +452,14 @@ BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives)
         sizes.push_back(std::max(r.xmax - r.xmin, r.ymax - r.ymin));
     }
     if (any) {
-        // Cells about the size of a typical box, a few primitives per cell.
+        // Cells about twice the size of a typical box: a box is listed in
+        // one to four cells, and a cell lists a few dozen primitives.
         const double width = extent.xmax - extent.xmin;
         const double height = extent.ymax - extent.ymin;
         std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
         const double typical = sizes[sizes.size() / 2];
-        const double maxCells = std::max(1.0, double(primitives.size()) / 2.0);
-        cell_ = std::max(typical, std::sqrt(width * height / maxCells));
+        const double maxCells = std::max(1.0, double(primitives.size()) / 4.0);
+        cell_ = std::max(2.0 * typical, std::sqrt(width * height / maxCells));
         cell_ = std::max(cell_, std::max(width, height) / 4096.0);
         if (!(cell_ > 0.0) || !std::isfinite(cell_))
             cell_ = 1.0;
@@ -563,12 +577,25 @@ private:
 TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& params, bool advanced)
     : list_(primitives), params_(params), advanced_(advanced)
 {
-    prims_.reserve(primitives.size());
+    // The advanced variant appends the parts that cuts add (a few percent up
+    // to a fifth of the list in dense scenes): room for them, so that the
+    // per-primitive arrays do not double.
+    const std::size_t room = advanced ? primitives.size() + primitives.size() / 4 + 16 : primitives.size();
+    prims_.reserve(room);
     for (Primitive* p : primitives)
         if (p)
             prims_.push_back(p);
     initialCount_ = prims_.size();
     step_ = initialCount_ / 200 + 1;
+    outlines_.reserve(room);
+    succ_.reserve(room);
+    done_.reserve(room);
+    onPath_.reserve(room);
+    pathPos_.reserve(room);
+    result_.reserve(room);
+    // The sort owns the primitives now; the list gets them back at the end
+    // (or on failure), and its storage is not needed meanwhile.
+    PrimitiveList().swap(list_);
 }
 
 void TopologicalSearch::push(int node)
@@ -610,6 +637,10 @@ void TopologicalSearch::run()
         list_ = prims_;
         throw;
     }
+    // The graph is not needed any more: free it before the list grows.
+    AdjacencyLists().swap(succ_);
+    std::vector<SmallOutline>().swap(outlines_);
+    grid_.reset();
     list_.clear();
     list_.reserve(result_.size());
     for (int i : result_)
@@ -619,12 +650,9 @@ void TopologicalSearch::run()
 void TopologicalSearch::search()
 {
     const std::size_t n = prims_.size();
-    outlines_.reserve(n);
     for (const Primitive* p : prims_)
         outlines_.push_back(smallOutline(p));
-    auto T0 = std::chrono::steady_clock::now();
     GraphBuilder(prims_, outlines_, succ_).build();
-    fprintf(stderr, "build %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
     // The lists are final but for the few primitives that cuts touch.
     for (std::vector<int>& s : succ_)
         s.shrink_to_fit();
@@ -632,7 +660,6 @@ void TopologicalSearch::search()
     done_.assign(n, 0);
     onPath_.assign(n, 0);
     pathPos_.assign(n, -1);
-    result_.reserve(n);
     if (advanced_)
         grid_.reset(new BoxGrid(prims_));
 
@@ -737,8 +764,9 @@ bool TopologicalSearch::breakCycle(std::size_t p, int u)
         grid_->forEachNear(prims_[std::size_t(l)], [&](int k) {
             if (k == l)
                 return;
-            // The relative-position test finds every primitive whose box is
-            // apart independent, so only boxes that overlap are linked.
+            // The relative-position test calls two primitives with disjoint
+            // boxes independent: only primitives whose boxes overlap are
+            // ever linked.
             const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
             if (kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x() || kb.maxi().y() < lb.mini().y()
                 || kb.mini().y() > lb.maxi().y())
