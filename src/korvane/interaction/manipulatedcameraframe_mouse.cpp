@@ -140,31 +140,6 @@ void ManipulatedCameraFrame::wheelEvent(QWheelEvent* const event, Camera* const 
     action_ = NO_MOUSE_ACTION;
 }
 
-namespace {
-
-// A screen displacement in pixels, turned into scene units so that the points
-// at the revolve-around point's depth move with the pointer.
-Vec screenToScene(Vec trans, const Vec& revolveAroundPoint, const Camera* const camera)
-{
-    switch (camera->type()) {
-    case Camera::PERSPECTIVE:
-        trans *= 2.0f * std::tan(camera->fieldOfView() / 2.0f) *
-                 std::fabs(camera->frame()->coordinatesOf(revolveAroundPoint).z) /
-                 camera->screenHeight();
-        break;
-    case Camera::ORTHOGRAPHIC: {
-        GLdouble w, h;
-        camera->getOrthoWidthHeight(w, h);
-        trans.x *= static_cast<float>(2.0 * w / camera->screenWidth());
-        trans.y *= static_cast<float>(2.0 * h / camera->screenHeight());
-        break;
-    }
-    }
-    return trans;
-}
-
-} // namespace
-
 void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const camera)
 {
     switch (action_) {
@@ -195,7 +170,8 @@ void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* co
                 break;
             }
         }
-        trans = screenToScene(trans, revolveAroundPoint(), camera);
+        // The points at the revolve-around point's depth move with the pointer.
+        trans = screenToScene(trans, camera->frame()->coordinatesOf(revolveAroundPoint()).z, camera);
         translate(localInverseTransformOf(translationSensitivity() * trans));
         break;
     }

@@ -105,8 +105,6 @@ void ManipulatedFrame::wheelEvent(QWheelEvent* const event, Camera* const camera
     action_ = NO_MOUSE_ACTION;
 }
 
-namespace {
-
 // A screen displacement in pixels, turned into scene units at the depth z
 // (camera coordinates) of the moved point.
 Vec screenToScene(Vec trans, float depth, const Camera* const camera)
@@ -126,8 +124,6 @@ Vec screenToScene(Vec trans, float depth, const Camera* const camera)
     }
     return trans;
 }
-
-} // namespace
 
 void ManipulatedFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const camera)
 {

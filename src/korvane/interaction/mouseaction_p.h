@@ -1,7 +1,8 @@
 // Internal helpers of the mouse interaction code: the numeric values of the
 // viewer's MouseAction enumeration (Korvane::MouseAction, whose order is part
 // of the binding tables and the state file), so that the frames can be built
-// without the widget, and the conversion of Qt 5 wheel events.
+// without the widget, the conversion of Qt 5 wheel events, and the screen to
+// scene scaling of a mouse displacement shared by both frame kinds.
 #ifndef KORVANE_INTERACTION_MOUSEACTION_P_H
 #define KORVANE_INTERACTION_MOUSEACTION_P_H
 
@@ -37,6 +38,14 @@ inline int wheelDelta(const QWheelEvent* const event)
 }
 
 } // namespace MouseActions
+
+class Camera;
+class Vec;
+
+// A screen displacement in pixels, turned into scene units at the depth
+// (camera coordinates) of the point that must follow the pointer.
+Vec screenToScene(Vec trans, float depth, const Camera* const camera);
+
 } // namespace korvane
 
 #endif
