@@ -3,7 +3,6 @@
 #define KORVANE_KORVANE_H
 
 #include <korvane/config.h>
-// KORVANE-UMBRELLA-BEGIN (one include per public header, by subsystem)
 #include <korvane/geometry/vec.h>
 #include <korvane/geometry/quaternion.h>
 #include <korvane/frames/constraint.h>
@@ -15,6 +14,5 @@
 #include <korvane/camera/camera.h>
 #include <korvane/vectorial/vectorialoptions.h>
 #include <korvane/viewer/viewer.h>
-// KORVANE-UMBRELLA-END
 
 #endif

@@ -3,6 +3,7 @@
 // between world, camera and window coordinates.
 #include "camera.h"
 
+#include <korvane/base/logging_p.h>
 #include <korvane/frames/frame.h>
 #include <korvane/frames/keyframeinterpolator.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
@@ -157,7 +158,7 @@ void Camera::setAspectRatio(float aspect)
     // NaN, infinite or absurd ratios have no screen width to stand for.
     const float width = 100.0f * aspect;
     if (!(width >= 0.0f && width < 2.0e9f)) {
-        qWarning("Camera::setAspectRatio: invalid aspect ratio - Ignoring value");
+        warn(logCamera(), QStringLiteral("Camera::setAspectRatio: invalid aspect ratio - Ignoring value"));
         return;
     }
     setScreenWidthAndHeight(static_cast<int>(width), 100);
@@ -172,7 +173,7 @@ void Camera::setScreenWidthAndHeight(int width, int height)
 void Camera::setSceneRadius(float radius)
 {
     if (radius <= 0.0f) {
-        qWarning("Scene radius must be positive - Ignoring value");
+        warn(logCamera(), QStringLiteral("Scene radius must be positive - Ignoring value"));
         return;
     }
     sceneRadius_ = radius;
@@ -358,7 +359,7 @@ void Camera::loadProjectionMatrixStereo(bool rightEye) const
         break;
     }
     case ORTHOGRAPHIC:
-        qWarning("Camera::setProjectionMatrixStereo: Stereo not available with Ortho mode");
+        warn(logCamera(), QStringLiteral("Camera::setProjectionMatrixStereo: Stereo not available with Ortho mode"));
         break;
     }
 }
@@ -394,7 +395,7 @@ void Camera::getModelViewMatrix(GLdouble m[16]) const
 
 void Camera::getProjectionMatrix(GLfloat m[16]) const
 {
-    qWarning("Warning : Camera::getProjectionMatrix requires a GLdouble matrix array");
+    warn(logCamera(), QStringLiteral("Warning : Camera::getProjectionMatrix requires a GLdouble matrix array"));
     GLdouble mat[16];
     getProjectionMatrix(mat);
     for (int i = 0; i < 16; ++i)
@@ -403,7 +404,7 @@ void Camera::getProjectionMatrix(GLfloat m[16]) const
 
 void Camera::getModelViewMatrix(GLfloat m[16]) const
 {
-    qWarning("Warning : Camera::getModelViewMatrix requires a GLdouble matrix array");
+    warn(logCamera(), QStringLiteral("Warning : Camera::getModelViewMatrix requires a GLdouble matrix array"));
     GLdouble mat[16];
     getModelViewMatrix(mat);
     for (int i = 0; i < 16; ++i)

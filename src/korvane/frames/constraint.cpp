@@ -2,6 +2,7 @@
 // unit directions; LocalConstraint, WorldConstraint and CameraConstraint
 // express those directions in the frame's, the world's or a camera's
 // coordinates before filtering a displacement.
+#include <korvane/base/logging_p.h>
 #include <korvane/frames/constraint.h>
 
 #include <korvane/camera/camera.h>
@@ -105,7 +106,7 @@ void AxisPlaneConstraint::setTranslationConstraintDirection(const Vec& direction
 
     const float norm = direction.norm();
     if (norm < nullDirectionNorm) {
-        DomUtils::warning(QStringLiteral(
+        warn(logFrames(), QStringLiteral(
             "AxisPlaneConstraint::setTranslationConstraintDir: null vector for translation constraint"));
         translationConstraintType_ = UNCONSTRAINED;
         return;
@@ -122,7 +123,7 @@ void AxisPlaneConstraint::setTranslationConstraint(Type type, const Vec& directi
 void AxisPlaneConstraint::setRotationConstraintType(Type type)
 {
     if (type == PLANE) {
-        DomUtils::warning(QStringLiteral(
+        warn(logFrames(), QStringLiteral(
             "AxisPlaneConstraint::setRotationConstraintType: the PLANE type cannot be used for a rotation constraints"));
         return;
     }
@@ -136,7 +137,7 @@ void AxisPlaneConstraint::setRotationConstraintDirection(const Vec& direction)
 
     const float norm = direction.norm();
     if (norm < nullDirectionNorm) {
-        DomUtils::warning(QStringLiteral(
+        warn(logFrames(), QStringLiteral(
             "AxisPlaneConstraint::setRotationConstraintDir: null vector for rotation constraint"));
         rotationConstraintType_ = UNCONSTRAINED;
         return;

@@ -1,5 +1,6 @@
 // Frame: placement setters (plain and constrained), displacements, the
 // conversions along the reference-frame chain, matrices and the XML element.
+#include <korvane/base/logging_p.h>
 #include <korvane/frames/frame.h>
 #include <korvane/geometry/domutils_p.h>
 
@@ -249,7 +250,7 @@ void Frame::setPositionAndOrientationWithConstraint(Vec& position, Quaternion& o
 void Frame::setReferenceFrame(Frame* const refFrame)
 {
     if (settingAsReferenceFrameWillCreateALoop(refFrame)) {
-        DomUtils::warning(QStringLiteral("Frame::setReferenceFrame would create a loop in Frame hierarchy"));
+        warn(logFrames(), QStringLiteral("Frame::setReferenceFrame would create a loop in Frame hierarchy"));
         return;
     }
     const bool changed = referenceFrame() != refFrame;
@@ -358,7 +359,7 @@ void Frame::rotateAroundPoint(const Quaternion& rotation, const Vec& point)
 void Frame::projectOnLine(const Vec& origin, const Vec& direction)
 {
     if (!(direction.squaredNorm() > 0.0f)) {
-        DomUtils::warning(QStringLiteral("Frame::projectOnLine: null direction, frame left unchanged"));
+        warn(logFrames(), QStringLiteral("Frame::projectOnLine: null direction, frame left unchanged"));
         return;
     }
     const Vec shift = origin - position();
@@ -627,7 +628,7 @@ void Frame::setFromMatrix(const double m[4][4])
 {
     // Written so that a NaN coefficient is refused as well.
     if (!(std::fabs(m[3][3]) >= 1e-8)) {
-        DomUtils::warning(QStringLiteral("Frame::setFromMatrix: Null homogeneous coefficient"));
+        warn(logFrames(), QStringLiteral("Frame::setFromMatrix: Null homogeneous coefficient"));
         return;
     }
     float rot[3][3];

@@ -5,6 +5,7 @@
 // the tangents and the spline coefficients are cached and only recomputed
 // after an invalidation or a change of segment, and the drawn path is sampled
 // once and reused until it is invalidated.
+#include <korvane/base/logging_p.h>
 #include <korvane/frames/keyframeinterpolator.h>
 
 #include <korvane/geometry/domutils_p.h>
@@ -113,7 +114,7 @@ void KeyFrameInterpolator::addKeyFrame(const Frame& frame)
 void KeyFrameInterpolator::addKeyFrame(const Frame& frame, float time)
 {
     if (!keyFrames_.isEmpty() && keyFrames_.last()->time() > time) {
-        DomUtils::warning(QStringLiteral("Error in KeyFrameInterpolator::addKeyFrame: time is not monotone"));
+        warn(logFrames(), QStringLiteral("Error in KeyFrameInterpolator::addKeyFrame: time is not monotone"));
     } else {
         if (keyFrames_.isEmpty())
             interpolationTime_ = time;
@@ -135,7 +136,7 @@ void KeyFrameInterpolator::addKeyFrame(const Frame* const frame, float time)
     if (!frame)
         return;
     if (!keyFrames_.isEmpty() && keyFrames_.last()->time() > time) {
-        DomUtils::warning(QStringLiteral("Error in KeyFrameInterpolator::addKeyFrame: time is not monotone"));
+        warn(logFrames(), QStringLiteral("Error in KeyFrameInterpolator::addKeyFrame: time is not monotone"));
     } else {
         if (keyFrames_.isEmpty())
             interpolationTime_ = time;
@@ -178,7 +179,7 @@ void KeyFrameInterpolator::invalidateValues()
 Frame KeyFrameInterpolator::keyFrame(int index) const
 {
     if (index < 0 || index >= keyFrames_.count()) {
-        DomUtils::warning(QStringLiteral("KeyFrameInterpolator::keyFrame: invalid index %1").arg(index));
+        warn(logFrames(), QStringLiteral("KeyFrameInterpolator::keyFrame: invalid index %1").arg(index));
         return Frame();
     }
     const KeyFrame* kf = keyFrames_.at(index);
@@ -188,7 +189,7 @@ Frame KeyFrameInterpolator::keyFrame(int index) const
 float KeyFrameInterpolator::keyFrameTime(int index) const
 {
     if (index < 0 || index >= keyFrames_.count()) {
-        DomUtils::warning(QStringLiteral("KeyFrameInterpolator::keyFrameTime: invalid index %1").arg(index));
+        warn(logFrames(), QStringLiteral("KeyFrameInterpolator::keyFrameTime: invalid index %1").arg(index));
         return 0.0f;
     }
     return keyFrames_.at(index)->time();

@@ -2,6 +2,7 @@
 // elements, and the version text stored in state documents.
 #include <korvane/config.h>
 #include <korvane/geometry/domutils_p.h>
+#include <korvane/base/logging_p.h>
 
 #include <QtGlobal>
 
@@ -25,43 +26,38 @@ QString badSyntaxMessage(const char* kind, const QDomElement& element, const QSt
 
 } // namespace
 
-void warning(const QString& message)
-{
-    qWarning("%s", qUtf8Printable(message));
-}
-
 float floatAttribute(const QDomElement& element, const QString& attribute, float defaultValue)
 {
     if (!element.hasAttribute(attribute)) {
-        warning(missingMessage(element, attribute, floatText(defaultValue)));
+        warn(logState(), missingMessage(element, attribute, floatText(defaultValue)));
         return defaultValue;
     }
     bool ok = false;
     const float value = element.attribute(attribute).toFloat(&ok);
     if (ok)
         return value;
-    warning(badSyntaxMessage("float", element, attribute, floatText(defaultValue)));
+    warn(logState(), badSyntaxMessage("float", element, attribute, floatText(defaultValue)));
     return defaultValue;
 }
 
 int intAttribute(const QDomElement& element, const QString& attribute, int defaultValue)
 {
     if (!element.hasAttribute(attribute)) {
-        warning(missingMessage(element, attribute, QString::number(defaultValue)));
+        warn(logState(), missingMessage(element, attribute, QString::number(defaultValue)));
         return defaultValue;
     }
     bool ok = false;
     const int value = element.attribute(attribute).toInt(&ok, 10);
     if (ok)
         return value;
-    warning(badSyntaxMessage("integer", element, attribute, QString::number(defaultValue)));
+    warn(logState(), badSyntaxMessage("integer", element, attribute, QString::number(defaultValue)));
     return defaultValue;
 }
 
 bool boolAttribute(const QDomElement& element, const QString& attribute, bool defaultValue)
 {
     if (!element.hasAttribute(attribute)) {
-        warning(missingMessage(element, attribute, boolText(defaultValue)));
+        warn(logState(), missingMessage(element, attribute, boolText(defaultValue)));
         return defaultValue;
     }
     const QString text = element.attribute(attribute).toLower();
@@ -69,10 +65,10 @@ bool boolAttribute(const QDomElement& element, const QString& attribute, bool de
         return true;
     if (text == QLatin1String("false"))
         return false;
-    warning(QStringLiteral("Bad boolean syntax for attribute \"%1\" in initialization of \"%2\" "
+    warn(logState(), QStringLiteral("Bad boolean syntax for attribute \"%1\" in initialization of \"%2\" "
                            "(should be \"true\" or \"false\").")
                 .arg(attribute, element.tagName()));
-    warning(QStringLiteral("Setting value to %1.").arg(boolText(defaultValue)));
+    warn(logState(), QStringLiteral("Setting value to %1.").arg(boolText(defaultValue)));
     return defaultValue;
 }
 

@@ -42,9 +42,6 @@ QColor colorFromElement(const QDomElement& element);
 // The library version text stored in state documents: "2.1.1".
 QString versionString();
 
-// Prints message on Qt's warning output as plain text.
-void warning(const QString& message);
-
 } // namespace DomUtils
 } // namespace korvane
 

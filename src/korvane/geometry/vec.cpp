@@ -1,4 +1,5 @@
 // Vec: the non-inline parts (XML element, deprecated accessor, debug output).
+#include <korvane/base/logging_p.h>
 #include <korvane/geometry/domutils_p.h>
 #include <korvane/geometry/vec.h>
 
@@ -16,7 +17,7 @@ Vec::Vec(const QDomElement& element)
 
 const float* Vec::address() const
 {
-    DomUtils::warning(QStringLiteral("Vec::address() is deprecated, use operator const float* instead."));
+    warn(logGeometry(), QStringLiteral("Vec::address() is deprecated, use operator const float* instead."));
     return &x;
 }
 

@@ -6,6 +6,7 @@
 
 #include "mouseaction_p.h"
 
+#include <korvane/base/logging_p.h>
 #include <korvane/camera/camera.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
 
@@ -203,8 +204,8 @@ void ManipulatedFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const ca
     }
 
     default:
-        qWarning("%s", qPrintable(QStringLiteral("ManipulatedFrame::mouseMoveEvent: unhandled mouse action (%1)")
-                                      .arg(action_)));
+        warn(logInteraction(),
+             QStringLiteral("ManipulatedFrame::mouseMoveEvent: unhandled mouse action (%1)").arg(action_));
         break;
     }
 

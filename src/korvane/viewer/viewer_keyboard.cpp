@@ -9,6 +9,7 @@
 // keys below 0x100 and special keys from 0x1000, so that the tables keep
 // their ordering. Qt key events and Qt values given to the setters are
 // converted at the boundary.
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <korvane/camera/camera.h>
@@ -170,13 +171,13 @@ int Korvane::shortcut(KeyboardAction action) const
 
 void Korvane::setKeyboardAccelerator(KeyboardAction action, int key)
 {
-    qWarning("setKeyboardAccelerator is deprecated. Use setShortcut instead.");
+    warn(logViewer(), QStringLiteral("setKeyboardAccelerator is deprecated. Use setShortcut instead."));
     setShortcut(action, key);
 }
 
 int Korvane::keyboardAccelerator(KeyboardAction action) const
 {
-    qWarning("keyboardAccelerator is deprecated. Use shortcut instead.");
+    warn(logViewer(), QStringLiteral("keyboardAccelerator is deprecated. Use shortcut instead."));
     return shortcut(action);
 }
 
@@ -231,49 +232,49 @@ void Korvane::setAddKeyFrameKeyboardModifiers(QtKeyboardModifiers modifiers)
 
 int Korvane::keyFrameKey(int index) const
 {
-    qWarning("keyFrameKey has been renamed pathKey.");
+    warn(logViewer(), QStringLiteral("keyFrameKey has been renamed pathKey."));
     return pathKey(index);
 }
 
 void Korvane::setKeyFrameKey(int index, int key)
 {
-    qWarning("setKeyFrameKey is deprecated, use setPathKey instead, with swapped parameters.");
+    warn(logViewer(), QStringLiteral("setKeyFrameKey is deprecated, use setPathKey instead, with swapped parameters."));
     setPathKey(key, index);
 }
 
 QtKeyboardModifiers Korvane::addKeyFrameStateKey() const
 {
-    qWarning("addKeyFrameStateKey has been renamed addKeyFrameKeyboardModifiers");
+    warn(logViewer(), QStringLiteral("addKeyFrameStateKey has been renamed addKeyFrameKeyboardModifiers"));
     return addKeyFrameKeyboardModifiers();
 }
 
 QtKeyboardModifiers Korvane::playPathStateKey() const
 {
-    qWarning("playPathStateKey has been renamed playPathKeyboardModifiers");
+    warn(logViewer(), QStringLiteral("playPathStateKey has been renamed playPathKeyboardModifiers"));
     return playPathKeyboardModifiers();
 }
 
 QtKeyboardModifiers Korvane::playKeyFramePathStateKey() const
 {
-    qWarning("playKeyFramePathStateKey has been renamed playPathKeyboardModifiers.");
+    warn(logViewer(), QStringLiteral("playKeyFramePathStateKey has been renamed playPathKeyboardModifiers."));
     return playPathKeyboardModifiers();
 }
 
 void Korvane::setAddKeyFrameStateKey(int buttonState)
 {
-    qWarning("setAddKeyFrameStateKey has been renamed setAddKeyFrameKeyboardModifiers");
+    warn(logViewer(), QStringLiteral("setAddKeyFrameStateKey has been renamed setAddKeyFrameKeyboardModifiers"));
     setAddKeyFrameKeyboardModifiers(buttonState & ModifierMask);
 }
 
 void Korvane::setPlayPathStateKey(int buttonState)
 {
-    qWarning("setPlayPathStateKey has been renamed setPlayPathKeyboardModifiers");
+    warn(logViewer(), QStringLiteral("setPlayPathStateKey has been renamed setPlayPathKeyboardModifiers"));
     setPlayPathKeyboardModifiers(buttonState & ModifierMask);
 }
 
 void Korvane::setPlayKeyFramePathStateKey(int buttonState)
 {
-    qWarning("setPlayKeyFramePathStateKey has been renamed setPlayPathKeyboardModifiers.");
+    warn(logViewer(), QStringLiteral("setPlayKeyFramePathStateKey has been renamed setPlayPathKeyboardModifiers."));
     setPlayPathKeyboardModifiers(buttonState & ModifierMask);
 }
 

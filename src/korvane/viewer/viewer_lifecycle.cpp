@@ -3,6 +3,7 @@
 // draw or fastDraw, postDraw, once per eye in stereo), animation, frame-rate
 // measurement, stereo and full-screen display, the camera and the manipulated
 // frame, the pool of live viewers, and destruction.
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <korvane/camera/camera.h>
@@ -191,7 +192,7 @@ void Korvane::showEntireScene()
 void Korvane::initializeGL()
 {
     if (updateGLOK_)
-        qWarning("Internal debug: initializeGL() is called in Korvane constructor.");
+        warn(logViewer(), QStringLiteral("Internal debug: initializeGL() is called in Korvane constructor."));
 
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHTING);

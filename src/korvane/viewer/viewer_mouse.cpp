@@ -6,6 +6,7 @@
 // Bindings are stored in the button-state form (buttons 0x1/0x2/0x4,
 // modifiers 0x100/0x200/0x400/0x800), whose ordering the tables rely on; Qt
 // events and Qt values given to the setters are converted at the boundary.
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <korvane/camera/camera.h>
@@ -164,12 +165,11 @@ void Korvane::setMouseBinding(int state, MouseHandler handler, MouseAction actio
     if (handler == FRAME
         && (action == MOVE_FORWARD || action == MOVE_BACKWARD || action == ROLL
             || action == LOOK_AROUND || action == ZOOM_ON_REGION)) {
-        qWarning().noquote() << QStringLiteral("Cannot bind ") + mouseActionString(action)
-                                    + QStringLiteral(" to FRAME");
+        warn(logViewer(), QStringLiteral("Cannot bind ") + mouseActionString(action) + QStringLiteral(" to FRAME"));
         return;
     }
     if ((state & ButtonMask) == 0) {
-        qWarning("No mouse button specified in setMouseBinding");
+        warn(logViewer(), QStringLiteral("No mouse button specified in setMouseBinding"));
         return;
     }
 
@@ -192,11 +192,11 @@ void Korvane::setMouseBinding(int state, ClickAction action, bool doubleClick, i
 {
     buttonsBefore = buttonsState(Qt::MouseButtons(buttonsBefore));
     if (buttonsBefore != Qt::NoButton && !doubleClick) {
-        qWarning("Button before is only meaningful when doubleClick is true in setMouseBinding().");
+        warn(logViewer(), QStringLiteral("Button before is only meaningful when doubleClick is true in setMouseBinding()."));
         return;
     }
     if ((state & ButtonMask) == 0) {
-        qWarning("No mouse button specified in setMouseBinding");
+        warn(logViewer(), QStringLiteral("No mouse button specified in setMouseBinding"));
         return;
     }
 
@@ -217,13 +217,12 @@ void Korvane::setWheelBinding(QtKeyboardModifiers modifiers, MouseHandler handle
 {
     if (action != ZOOM && action != MOVE_FORWARD && action != MOVE_BACKWARD
         && action != NO_MOUSE_ACTION) {
-        qWarning().noquote() << QStringLiteral("Cannot bind ") + mouseActionString(action)
-                                    + QStringLiteral(" to wheel");
+        warn(logViewer(), QStringLiteral("Cannot bind ") + mouseActionString(action) + QStringLiteral(" to wheel"));
         return;
     }
     if (handler == FRAME && action != ZOOM && action != NO_MOUSE_ACTION) {
-        qWarning().noquote() << QStringLiteral("Cannot bind ") + mouseActionString(action)
-                                    + QStringLiteral(" to FRAME wheel");
+        warn(logViewer(), QStringLiteral("Cannot bind ") + mouseActionString(action)
+                               + QStringLiteral(" to FRAME wheel"));
         return;
     }
 
@@ -291,13 +290,13 @@ void Korvane::setHandlerKeyboardModifiers(MouseHandler handler, QtKeyboardModifi
 
 void Korvane::setHandlerStateKey(MouseHandler handler, int buttonState)
 {
-    qWarning("setHandlerStateKey has been renamed setHandlerKeyboardModifiers");
+    warn(logViewer(), QStringLiteral("setHandlerStateKey has been renamed setHandlerKeyboardModifiers"));
     setHandlerKeyboardModifiers(handler, toButtonStateForm(buttonState) & ModifierMask);
 }
 
 void Korvane::setMouseStateKey(MouseHandler handler, int buttonState)
 {
-    qWarning("setMouseStateKey has been renamed setHandlerKeyboardModifiers.");
+    warn(logViewer(), QStringLiteral("setMouseStateKey has been renamed setHandlerKeyboardModifiers."));
     setHandlerKeyboardModifiers(handler, toButtonStateForm(buttonState) & ModifierMask);
 }
 

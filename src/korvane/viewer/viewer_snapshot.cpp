@@ -5,6 +5,7 @@
 //
 // The vectorial formats (EPS, PS, XFIG) are listed in the table too; saving
 // in them goes through the vectorial renderer (viewer_vectorial.cpp).
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <QDebug>
@@ -99,13 +100,15 @@ void Korvane::setSnapshotQuality(int quality)
 
 QString Korvane::snapshotFilename() const
 {
-    qWarning("snapshotFilename is deprecated. Use snapshotFileName() (uppercase N) instead.");
+    korvane::warn(korvane::logViewer(),
+                  QStringLiteral("snapshotFilename is deprecated. Use snapshotFileName() (uppercase N) instead."));
     return snapshotFileName();
 }
 
 void Korvane::setSnapshotFilename(const QString& name)
 {
-    qWarning("setSnapshotFilename is deprecated. Use setSnapshotFileName() (uppercase N) instead.");
+    korvane::warn(korvane::logViewer(),
+                  QStringLiteral("setSnapshotFilename is deprecated. Use setSnapshotFileName() (uppercase N) instead."));
     setSnapshotFileName(name);
 }
 

@@ -6,6 +6,7 @@
 //
 // The file is written through QSaveFile: it is replaced only once the whole
 // document has been written, so a failed save never leaves a truncated file.
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <korvane/camera/camera.h>
@@ -220,8 +221,8 @@ void Korvane::initFromDOMElement(const QDomElement& element)
 {
     const QString version = element.attribute(QStringLiteral("version"));
     if (!version.startsWith(QLatin1Char('2')))
-        qWarning().noquote() << QStringLiteral("State file created using Korvane version ")
-                                    + version + QStringLiteral(" may not be correctly read.");
+        warn(logViewer(), QStringLiteral("State file created using Korvane version ") + version
+                               + QStringLiteral(" may not be correctly read."));
 
     for (QDomElement child = element.firstChild().toElement(); !child.isNull();
          child = child.nextSibling().toElement()) {
@@ -286,7 +287,7 @@ void Korvane::saveToFile(const QString& fileName)
 {
     if (!fileName.isEmpty())
         setStateFileName(fileName);
-    qWarning("saveToFile() is deprecated, use saveStateToFile() instead.");
+    warn(logViewer(), QStringLiteral("saveToFile() is deprecated, use saveStateToFile() instead."));
     saveStateToFile();
 }
 
@@ -294,6 +295,6 @@ bool Korvane::restoreFromFile(const QString& fileName)
 {
     if (!fileName.isEmpty())
         setStateFileName(fileName);
-    qWarning("restoreFromFile() is deprecated, use restoreStateFromFile() instead.");
+    warn(logViewer(), QStringLiteral("restoreFromFile() is deprecated, use restoreStateFromFile() instead."));
     return restoreStateFromFile();
 }

@@ -5,6 +5,7 @@
 // The renderer writes into a temporary file next to the target, which is
 // renamed to the target's name only once it is complete: a failed render
 // never leaves a partial file behind, nor damages an existing one.
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <korvane/vectorial/ombrex.h>
@@ -236,7 +237,8 @@ int Korvane::saveVectorialSnapshot(const QString& fileName, Korvane* viewer,
         && index <= korvane::Vectorial::AdvancedTopologicalSort)
         sortMethod = index;
     else
-        qWarning("OmbrexInterface::saveVectorialSnapshot: Unknown SortMethod");
+        korvane::warn(korvane::logVectorial(),
+                      QStringLiteral("OmbrexInterface::saveVectorialSnapshot: Unknown SortMethod"));
 
     viewer->renderVectorial(fileName, formatValue(format), options, sortMethod, true);
     return 0;
