@@ -5,7 +5,7 @@
 #     -Werror, and checks that no internal header (*_p.h) was installed;
 #   - builds examples/keyframes out of tree with CMake and find_package(Korvane);
 #   - builds examples/minimal with a plain compiler command and pkg-config
-#     (korvane.pc);
+#     (korvane.pc), examples/common on the include path;
 #   - runs both under a private Xvfb and checks they saved their snapshots.
 # Usage: scripts/install-check.sh
 # KORVANE_INSTALL_CHECK_DIR sets the work folder (default: a temporary one,
@@ -75,7 +75,8 @@ fi
 
 step "examples/minimal with pkg-config (korvane.pc)"
 # shellcheck disable=SC2046
-if "$CXX" -std=c++17 -Wall -Wextra "$SOURCE/examples/minimal/main.cpp" -o "$WORK/korvane-minimal" \
+if "$CXX" -std=c++17 -Wall -Wextra -I"$SOURCE/examples/common" \
+     "$SOURCE/examples/minimal/main.cpp" -o "$WORK/korvane-minimal" \
      $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$LIBDIR"; then
   echo "built $WORK/korvane-minimal"
 else
