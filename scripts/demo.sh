@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+source scripts/common.sh
 
 BUILD=${KORVANE_BUILD_DIR:-build}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVANE_CMAKE_ARGS:-}
-cmake --build "$BUILD" -j "$(nproc)" --target korvane-demo
+korvane_configure "$BUILD" ${KORVANE_CMAKE_ARGS:-}
+korvane_build "$BUILD" korvane-demo
 DEMO="$BUILD/examples/korvane-demo"
 
 display_works() {
@@ -21,9 +22,7 @@ if display_works; then
   exec "$DEMO" "$@"
 fi
 
-source scripts/xvfb.sh
-KORVANE_XVFB=1 korvane_start_xvfb
-export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+korvane_gl_env
 OUT=${KORVANE_DEMO_OUT:-$PWD/out/demo}
 mkdir -p "$OUT"
 "$DEMO" --snapshot "$OUT"

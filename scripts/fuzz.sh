@@ -20,6 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 bash scripts/deps.sh clang libclang-rt-14-dev
+source scripts/common.sh
 
 TIME=${1:-60}
 shift || true
@@ -28,14 +29,11 @@ TARGETS=("$@")
 JOBS=${KORVANE_FUZZ_JOBS:-4}
 BUILD=${KORVANE_FUZZ_BUILD_DIR:-build-fuzz}
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
-  -DKORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}"
+CC=clang CXX=clang++ korvane_configure "$BUILD" -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF \
+  -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF >/dev/null
+korvane_build "$BUILD" "${TARGETS[@]}"
 
-source scripts/xvfb.sh
-KORVANE_XVFB=1 korvane_start_xvfb
-export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+korvane_gl_env
 # One rasterizer thread per process: the fuzzing processes run side by side.
 export LP_NUM_THREADS=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"

@@ -5,7 +5,7 @@
 #     -Werror, and checks that no internal header (*_p.h) was installed;
 #   - builds examples/keyframes out of tree with CMake and find_package(Korvane);
 #   - builds examples/minimal with a plain compiler command and pkg-config
-#     (korvane.pc);
+#     (korvane.pc), examples/common on the include path;
 #   - runs both under a private Xvfb and checks they saved their snapshots.
 # Usage: scripts/install-check.sh
 # KORVANE_INSTALL_CHECK_DIR sets the work folder (default: a temporary one,
@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE=$PWD
 bash scripts/deps.sh
+source scripts/common.sh
 
 if [ -n "${KORVANE_INSTALL_CHECK_DIR:-}" ]; then
   WORK=$KORVANE_INSTALL_CHECK_DIR
@@ -35,10 +36,9 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # tests, examples and benchmarks.
 step "Building and installing the library into $PREFIX"
 rm -rf "$PREFIX"
-cmake -S "$SOURCE" -B "$WORK/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX="$PREFIX" -DKORVANE_BUILD_TESTS=OFF \
+korvane_configure "$WORK/build" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DKORVANE_BUILD_TESTS=OFF \
   -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF ${KORVANE_CMAKE_ARGS:-} >/dev/null
-cmake --build "$WORK/build" -j "$(nproc)" --target Korvane
+korvane_build "$WORK/build" Korvane
 cmake --install "$WORK/build" >/dev/null
 
 LIBDIR=$(dirname "$(find "$PREFIX" -name 'libKorvane.so' -print -quit)")
@@ -75,7 +75,8 @@ fi
 
 step "examples/minimal with pkg-config (korvane.pc)"
 # shellcheck disable=SC2046
-if "$CXX" -std=c++17 -Wall -Wextra "$SOURCE/examples/minimal/main.cpp" -o "$WORK/korvane-minimal" \
+if "$CXX" -std=c++17 -Wall -Wextra -I"$SOURCE/examples/common" \
+     "$SOURCE/examples/minimal/main.cpp" -o "$WORK/korvane-minimal" \
      $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$LIBDIR"; then
   echo "built $WORK/korvane-minimal"
 else
@@ -83,14 +84,12 @@ else
 fi
 
 step "Running both under Xvfb"
-source scripts/xvfb.sh
-KORVANE_XVFB=1 korvane_start_xvfb
+korvane_gl_env
 cleanup() {
   kill "${KORVANE_XVFB_PID:-}" 2>/dev/null || true
   if [ "$KEEP_WORK" = 0 ]; then rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
-export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 
 # Each runs in a folder of its own (the viewers keep their state file in the
 # working directory) and must leave a PNG image behind.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the reliability checks of libKorvane and regenerates
-# docs/reliability.md with their figures:
+# docs/reliability.md with their figures, from the text of
+# docs/reliability.md.in:
 #   1. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (scripts/sanitize.sh, built with clang, whose UBSan also checks
 #      float-to-int conversions), bad-input tables and fuzz replays included;
@@ -16,6 +17,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 bash scripts/deps.sh clang libclang-rt-14-dev || exit 1
+source scripts/common.sh
 
 FUZZ_TIME=${1:-60}
 ASAN_DIR=${KORVANE_RELIABILITY_ASAN_DIR:-build-asan-clang}
@@ -28,6 +30,32 @@ started=$(date +%s)
 step() {
   echo
   echo "=== $1"
+}
+
+# fill_template TEMPLATE NAME=VALUE...
+# Prints TEMPLATE with each @NAME@ replaced by its VALUE, taken as it is
+# (several lines, &, \ and / included), and without the HTML comment that
+# opens the template.
+fill_template() {
+  awk '
+    BEGIN {
+      for (i = 2; i < ARGC; i++) {
+        eq = index(ARGV[i], "=")
+        value[substr(ARGV[i], 1, eq - 1)] = substr(ARGV[i], eq + 1)
+        delete ARGV[i]
+      }
+    }
+    NR == 1 && /^<!--/ { comment = 1 }
+    comment { if (/-->[[:space:]]*$/) comment = 0; next }
+    {
+      line = $0; out = ""
+      while (match(line, /@[A-Z_]+@/)) {
+        name = substr(line, RSTART + 1, RLENGTH - 2)
+        out = out substr(line, 1, RSTART - 1) (name in value ? value[name] : substr(line, RSTART, RLENGTH))
+        line = substr(line, RSTART + RLENGTH)
+      }
+      print out line
+    }' "$@"
 }
 
 # 1. Sanitizers.
@@ -48,13 +76,10 @@ fuzz_feedback=${fuzz_feedback:-"fuzz_feedback: did not run"}
 # 3. Soak and file faults, in the normal build.
 step "soak and file faults ($BUILD)"
 {
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-    cmake --build "$BUILD" -j "$(nproc)" --target tst_soak tst_filefaults
+  korvane_configure "$BUILD" >/dev/null && korvane_build "$BUILD" tst_soak tst_filefaults
 } 2>&1 | tail -n 3 || status=1
 (
-  source scripts/xvfb.sh
-  KORVANE_XVFB=1 korvane_start_xvfb
-  export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+  korvane_gl_env || exit 1
   cd "$BUILD" && ctest --output-on-failure -V -R '^tst_(soak|filefaults)$'
 ) >"$LOGS/soak.log" 2>&1 || status=1
 grep -E 'soak: |Totals:|FAIL|SKIP|tests passed' "$LOGS/soak.log" | sed 's/^[0-9]*: //'
@@ -86,69 +111,10 @@ failures=$(
 [ -n "$failures" ] || failures="- none"
 
 commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
-cat >"$ROOT/docs/reliability.md" <<EOF
-# Reliability
-
-This file is written by \`scripts/reliability.sh\`; run it again to refresh the
-figures. Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit, $(nproc) cores,
-${elapsed} s, $verdict.
-
-## Figures
-
-- $sanitizers
-- $fuzz_state
-- $fuzz_feedback
-- $soak
-- $faults
-
-Failures of this run:
-
-$failures
-
-## What is checked
-
-**Sanitizers** (\`scripts/sanitize.sh\`, built here with clang): the whole test
-suite runs under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
-(float-to-int conversions included); the first report stops the test that
-made it. \`tests/sanitizer/lsan.supp\` suppresses only what Mesa, Xlib, xcb,
-fontconfig and the D-Bus connection of Qt's start-up keep for the life of the
-process; the library's own objects are never suppressed. The suite contains
-\`tst_badinput\`: null pointers, zero and negative sizes, NaN and infinite
-values given to Camera, Frame, KeyFrameInterpolator and the viewer, each
-followed by ordinary use of the object.
-
-**Fuzzers** (\`scripts/fuzz.sh\`, libFuzzer with ASan and UBSan,
-${FUZZ_TIME} s each, fork mode, \`-timeout=1\`, \`-rss_limit_mb=2048\`):
-- \`fuzz_state\` parses arbitrary bytes as a state document and applies it
-  through \`initFromDOMElement\` to a Camera, a ManipulatedFrame, a
-  ManipulatedCameraFrame, a KeyFrameInterpolator and a shown viewer, then
-  paints, interpolates, draws the paths and saves again.
-- \`fuzz_feedback\` reads arbitrary bytes as OpenGL feedback words (given
-  raw to the parser, or first limited to the values OpenGL can write) and
-  runs them through parsing, back-face culling, the sort method chosen by the
-  input, hidden-part removal and the EPS, PS and XFig exporters.
-
-A crash, a sanitizer report, a leak, an input that takes more than a second or
-one that exhausts memory fails the run, and the smallest such inputs are
-copied to \`tests/fuzz/regressions/<target>/\`. The normal build replays the
-seed corpora (\`fuzz_*_corpus\`) and each regression input
-(\`fuzz_*_regression_<name>\`) as ordinary tests.
-
-**Soak** (\`tst_soak\`, label \`soak\`): one viewer paints 20,000 frames with the
-axes, grid, frame rate, text, visual hints and camera paths drawn, the
-animation and two looping camera paths playing (one deleted and recorded
-again every 5,000 frames), a mouse drag or wheel step every 25 to 75 frames
-and the state saved every 1,000 frames. The figure is the change of resident
-memory (\`/proc/self/statm\`, after the allocator has returned its free pages)
-between frame 1,000 and the end; it must stay within 2 MiB, and nothing may
-warn.
-
-**File faults** (\`tst_filefaults\`): the state file and snapshots are saved
-into a missing directory, a read-only directory (a read-only tmpfs when
-running as root), a directory given as the file name, a full 64 KiB tmpfs, and
-by a child process that dies half-way (killed by the file-size limit, or by
-SIGKILL at a random moment). Each failure shows the viewer's message box, and
-a file that existed before keeps its bytes.
-EOF
+fill_template "$ROOT/docs/reliability.md.in" \
+  DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" COMMIT="$commit" CORES="$(nproc)" ELAPSED="$elapsed" \
+  VERDICT="$verdict" SANITIZERS="$sanitizers" FUZZ_STATE="$fuzz_state" \
+  FUZZ_FEEDBACK="$fuzz_feedback" SOAK="$soak" FAULTS="$faults" FAILURES="$failures" \
+  FUZZ_TIME="$FUZZ_TIME" >"$ROOT/docs/reliability.md"
 echo "docs/reliability.md updated"
 exit $status

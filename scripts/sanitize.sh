@@ -7,15 +7,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+source scripts/common.sh
 
 BUILD=${KORVANE_ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DKORVANE_SANITIZE=address,undefined -DKORVANE_BUILD_BENCH=OFF
-cmake --build "$BUILD" -j "$(nproc)"
+korvane_configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=address,undefined \
+  -DKORVANE_BUILD_BENCH=OFF
+korvane_build "$BUILD"
 
-source scripts/xvfb.sh
-KORVANE_XVFB=1 korvane_start_xvfb
-export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe KORVANE_PIN_GL_DRIVER=1
+korvane_gl_env
+export KORVANE_PIN_GL_DRIVER=1
 SUPP="$PWD/tests/sanitizer/lsan.supp"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:exitcode=23"
 export LSAN_OPTIONS="suppressions=$SUPP:print_suppressions=0:exitcode=23"

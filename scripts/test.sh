@@ -4,15 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+source scripts/common.sh
 
 BUILD=${KORVANE_BUILD_DIR:-build}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVANE_CMAKE_ARGS:-}
-cmake --build "$BUILD" -j "$(nproc)"
+korvane_configure "$BUILD" ${KORVANE_CMAKE_ARGS:-}
+korvane_build "$BUILD"
 
-source scripts/xvfb.sh
-KORVANE_XVFB=1 korvane_start_xvfb
-export QT_QPA_PLATFORM=xcb
-export LIBGL_ALWAYS_SOFTWARE=1
-export GALLIUM_DRIVER=llvmpipe
+korvane_gl_env
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -13,11 +13,9 @@
 // animate() was called, saves DIR/animation.png and quits.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -147,58 +145,27 @@ QString Viewer::helpString() const
 // ---------------------------------------------------------------------------
 // The self-check used by the test suite.
 
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    const ExampleSnapshot snapshot;
 
     Viewer viewer;
     viewer.setWindowTitle("korvane-animation");
     viewer.show();
-
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
-    if (snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-animation [--snapshot DIR]\n");
-        return 2;
-    }
-    const QString dir = arguments[snapshot + 1];
-    QDir().mkpath(dir);
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-animation: the window was never shown\n");
-        return 1;
-    }
+
+    if (const int failure = snapshot.start(viewer))
+        return failure;
 
     // Run the event loop until the timer has called animate() 15 times.
-    QElapsedTimer clock;
-    clock.start();
-    while (viewer.steps() < 15 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const qint64 ms = ExampleSnapshot::runUntil([&] { return viewer.steps() >= 15; }, 10000);
     if (!viewer.animationIsStarted() || viewer.steps() < 15) {
         std::fprintf(stderr, "korvane-animation: only %d animation steps\n", viewer.steps());
         return 1;
     }
-    std::printf("%d animation steps in %lld ms\n", viewer.steps(), (long long)clock.elapsed());
+    std::printf("%d animation steps in %lld ms\n", viewer.steps(), (long long)ms);
 
-    const QString file = QDir(dir).absoluteFilePath("animation.png");
-    viewer.setSnapshotFormat("PNG");
-    viewer.saveSnapshot(file, true);
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "korvane-animation: no snapshot written\n");
-        return 1;
-    }
-    return 0;
+    return snapshot.save(viewer, "animation.png") ? 0 : 1;
 }

@@ -18,10 +18,9 @@
 // snapshot) and DIR/demo.eps (vectorial snapshot) and quits.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -335,62 +334,28 @@ QString Demo::helpString() const
            "</ul>";
 }
 
-// ---------------------------------------------------------------------------
-
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot >= 0 && snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-demo [--snapshot DIR]\n");
-        return 2;
-    }
+    const ExampleSnapshot snapshot;
 
     Demo demo;
     demo.setWindowTitle("korvane-demo");
-    if (snapshot >= 0)
+    if (snapshot.requested())
         demo.setStateFileName(QString()); // a snapshot run neither reads nor writes the state
     demo.resize(800, 600);
     demo.show();
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
 
-    const QDir dir(arguments[snapshot + 1]);
-    QDir().mkpath(dir.path());
-    if (!waitUntilExposed(demo)) {
-        std::fprintf(stderr, "korvane-demo: the window was never shown\n");
-        return 1;
-    }
+    if (const int failure = snapshot.start(demo))
+        return failure;
     // Let the dart fly and the pillars move for a moment.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    const QString png = dir.absoluteFilePath("demo.png");
-    demo.setSnapshotFormat("PNG");
-    demo.saveSnapshot(png, true);
-    if (!QFileInfo::exists(png)) {
-        std::fprintf(stderr, "korvane-demo: no snapshot written\n");
+    ExampleSnapshot::runFor(500);
+    if (!snapshot.save(demo, "demo.png"))
         return 1;
-    }
-    std::printf("saved %s\n", qPrintable(png));
 
-    const QString eps = dir.absoluteFilePath("demo.eps");
+    const QString eps = snapshot.path("demo.eps");
     QString error;
     if (!demo.exportVectorialSnapshot(eps, "EPS", korvane::Vectorial::RemoveHidden,
                                       korvane::Vectorial::BSPSort, &error)) {

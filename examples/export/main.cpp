@@ -24,11 +24,10 @@
 // was written.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -100,18 +99,6 @@ void Viewer::draw()
     }
 }
 
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -156,24 +143,20 @@ int main(int argc, char** argv)
     if (parser.isSet(tightOption))
         options |= Vectorial::TightenBBox;
 
-    const QDir out(parser.positionalArguments().constFirst());
-    QDir().mkpath(out.path());
-
     // The renderer draws with the viewer's OpenGL context: show the viewer.
     // (The sort method is passed on unchecked: the library reports a wrong one.)
     Viewer viewer;
     viewer.setWindowTitle("korvane-export");
     viewer.show();
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-export: the window was never shown\n");
-        return 1;
-    }
+    const ExampleSnapshot out(parser.positionalArguments().constFirst());
+    if (const int failure = out.start(viewer))
+        return failure;
 
     int failures = 0;
     for (const QString& format : formats) {
         const QString upper = format.toUpper();
         const QString extension = upper == "XFIG" ? "fig" : upper.toLower();
-        const QString file = out.absoluteFilePath("scene." + extension);
+        const QString file = out.path("scene." + extension);
         QString error;
         if (viewer.exportVectorialSnapshot(file, upper, options, sortMethod, &error)) {
             std::printf("wrote %s\n", qPrintable(file));

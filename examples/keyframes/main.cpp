@@ -18,12 +18,10 @@
 // saves DIR/keyframes.png and quits.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -171,47 +169,23 @@ QString Viewer::helpString() const
 // ---------------------------------------------------------------------------
 // The self-check used by the test suite.
 
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    const ExampleSnapshot snapshot;
 
     Viewer viewer;
     viewer.setWindowTitle("korvane-keyframes");
     viewer.show();
-
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
-    if (snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-keyframes [--snapshot DIR]\n");
-        return 2;
-    }
-    const QString dir = arguments[snapshot + 1];
-    QDir().mkpath(dir);
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-keyframes: the window was never shown\n");
-        return 1;
-    }
+
+    if (const int failure = snapshot.start(viewer))
+        return failure;
 
     // Let the interpolator's timer run for 0.7 s of flight.
     const Vec start = viewer.object().position();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 700)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ExampleSnapshot::runFor(700);
     const Vec moved = viewer.object().position() - start;
     if (!viewer.interpolator().interpolationIsStarted() || moved.norm() < 0.05f) {
         std::fprintf(stderr, "korvane-keyframes: the object did not fly (moved by %g)\n",
@@ -221,12 +195,5 @@ int main(int argc, char** argv)
     std::printf("the object moved along the path, by %.2f, time %.2f s\n", moved.norm(),
                 viewer.interpolator().interpolationTime());
 
-    const QString file = QDir(dir).absoluteFilePath("keyframes.png");
-    viewer.setSnapshotFormat("PNG");
-    viewer.saveSnapshot(file, true);
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "korvane-keyframes: no snapshot written\n");
-        return 1;
-    }
-    return 0;
+    return snapshot.save(viewer, "keyframes.png") ? 0 : 1;
 }

@@ -23,14 +23,12 @@
 // DIR/manipulatedframe.png and quits.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -299,18 +297,6 @@ QString Viewer::helpString() const
 // ---------------------------------------------------------------------------
 // The command line and the self-check used by the test suite.
 
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 // Drags the object by (dx, dy) pixels with Control + right button, as the
 // user would, and returns how far it went in world coordinates.
 static Vec dragObject(Viewer& viewer, int dx, int dy)
@@ -385,12 +371,9 @@ int main(int argc, char** argv)
     if (!parser.isSet(snapshotOption))
         return application.exec();
 
-    const QString dir = parser.value(snapshotOption);
-    QDir().mkpath(dir);
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-manipulatedframe: the window was never shown\n");
-        return 1;
-    }
+    const ExampleSnapshot snapshot(parser.value(snapshotOption));
+    if (const int failure = snapshot.start(viewer))
+        return failure;
     viewer.updateGL(); // the camera's matrices are those of a drawn frame
     const Vec moved = dragObject(viewer, 120, -60);
     if (!respectsConstraint(moved, viewer)) {
@@ -401,12 +384,5 @@ int main(int argc, char** argv)
     std::printf("dragged with the constraint kept: moved by (%.3f, %.3f, %.3f)\n", moved.x, moved.y,
                 moved.z);
 
-    const QString file = QDir(dir).absoluteFilePath("manipulatedframe.png");
-    viewer.setSnapshotFormat("PNG");
-    viewer.saveSnapshot(file, true);
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "korvane-manipulatedframe: no snapshot written\n");
-        return 1;
-    }
-    return 0;
+    return snapshot.save(viewer, "manipulatedframe.png") ? 0 : 1;
 }

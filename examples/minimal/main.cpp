@@ -9,17 +9,15 @@
 //
 // Usage: korvane-minimal [--snapshot DIR]
 // With --snapshot the viewer shows itself, draws once, saves DIR/minimal.png
-// and quits.
+// and quits. That run, shared by all the examples, is in
+// ../common/examplesnapshot.h; an application of your own needs none of it.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QWindow>
 
 #include <cmath>
-#include <cstdio>
 
 using korvane::Vec;
 
@@ -81,50 +79,19 @@ QString Viewer::helpString() const
            "<p>The <i>Keyboard</i> and <i>Mouse</i> tabs list every binding.</p>";
 }
 
-// Waits until the window is really on screen, so that its frame buffer can be
-// read back.
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    const ExampleSnapshot snapshot;
 
     Viewer viewer;
     viewer.setWindowTitle("korvane-minimal");
     viewer.show();
-
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
 
     // --snapshot DIR: one frame into DIR/minimal.png, then leave.
-    if (snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-minimal [--snapshot DIR]\n");
-        return 2;
-    }
-    const QString file = QDir(arguments[snapshot + 1]).absoluteFilePath("minimal.png");
-    QDir().mkpath(arguments[snapshot + 1]);
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-minimal: the window was never shown\n");
-        return 1;
-    }
-    viewer.setSnapshotFormat("PNG");
-    viewer.saveSnapshot(file, true); // true: overwrite without asking
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "korvane-minimal: no snapshot written\n");
-        return 1;
-    }
-    std::printf("saved %s\n", qPrintable(file));
-    return 0;
+    if (const int failure = snapshot.start(viewer))
+        return failure;
+    return snapshot.save(viewer, "minimal.png") ? 0 : 1;
 }

@@ -17,12 +17,10 @@
 // itself, checks the spot reacted, saves DIR/mousegrabber.png and quits.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMouseEvent>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -150,18 +148,6 @@ QString Viewer::helpString() const
 // ---------------------------------------------------------------------------
 // The self-check used by the test suite.
 
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 static void sendMouse(Viewer& viewer, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
                       Qt::MouseButtons held)
 {
@@ -178,25 +164,16 @@ static QPoint pixelOf(const Viewer& viewer, const Spot& spot)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    const ExampleSnapshot snapshot;
 
     Viewer viewer;
     viewer.setWindowTitle("korvane-mousegrabber");
     viewer.show();
-
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
-    if (snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-mousegrabber [--snapshot DIR]\n");
-        return 2;
-    }
-    const QString dir = arguments[snapshot + 1];
-    QDir().mkpath(dir);
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-mousegrabber: the window was never shown\n");
-        return 1;
-    }
+
+    if (const int failure = snapshot.start(viewer))
+        return failure;
     viewer.updateGL();
 
     // Hover spot 2, click it, then leave it.
@@ -231,12 +208,5 @@ int main(int argc, char** argv)
     sendMouse(viewer, QEvent::MouseMove, pixelOf(viewer, *viewer.spots()[6]), Qt::NoButton,
               Qt::NoButton);
 
-    const QString file = QDir(dir).absoluteFilePath("mousegrabber.png");
-    viewer.setSnapshotFormat("PNG");
-    viewer.saveSnapshot(file, true);
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "korvane-mousegrabber: no snapshot written\n");
-        return 1;
-    }
-    return 0;
+    return snapshot.save(viewer, "mousegrabber.png") ? 0 : 1;
 }

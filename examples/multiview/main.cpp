@@ -20,12 +20,11 @@
 // from its own file.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSplitter>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -145,30 +144,11 @@ QString Viewer::helpString() const
            "comes back as you left it.</p>";
 }
 
-// ---------------------------------------------------------------------------
-
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot >= 0 && snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-multiview [--snapshot DIR]\n");
-        return 2;
-    }
-    Viewer::verbose = snapshot >= 0;
+    const ExampleSnapshot snapshot;
+    Viewer::verbose = snapshot.requested();
 
     Scene scene;
     scene.frame().setOrientation(Quaternion(Vec(1.0f, 0.0f, 0.0f), 0.6));
@@ -185,24 +165,14 @@ int main(int argc, char** argv)
     // save them all when the application quits.
     QObject::connect(&application, &QApplication::aboutToQuit,
                      &Korvane::saveStateToFileForAllViewers);
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
 
-    const QString dir = arguments[snapshot + 1];
-    QDir().mkpath(dir);
-    if (!waitUntilExposed(window)) {
-        std::fprintf(stderr, "korvane-multiview: the window was never shown\n");
-        return 1;
-    }
-    for (int side = 0; side < 3; ++side) {
-        const QString file = QDir(dir).absoluteFilePath(QString("multiview-%1.png").arg(side));
-        viewers[side]->setSnapshotFormat("PNG");
-        viewers[side]->saveSnapshot(file, true);
-        if (!QFileInfo::exists(file)) {
-            std::fprintf(stderr, "korvane-multiview: no snapshot %s\n", qPrintable(file));
+    if (const int failure = snapshot.start(window))
+        return failure;
+    for (int side = 0; side < 3; ++side)
+        if (!snapshot.save(*viewers[side], QString("multiview-%1.png").arg(side)))
             return 1;
-        }
-    }
     Korvane::saveStateToFileForAllViewers();
     return 0;
 }

@@ -14,12 +14,10 @@
 // got, saves DIR/selection.png and quits.
 #include <korvane/korvane.h>
 
+#include "examplesnapshot.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QSet>
-#include <QWindow>
 
 #include <cstdio>
 
@@ -136,18 +134,6 @@ QString Viewer::helpString() const
 // ---------------------------------------------------------------------------
 // The self-check used by the test suite.
 
-static bool waitUntilExposed(QWidget& widget)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
-}
-
 // Picks at the pixel where the top of object `id` is drawn, as a Shift +
 // left click there would.
 static int pickObject(Viewer& viewer, int id)
@@ -162,25 +148,16 @@ static int pickObject(Viewer& viewer, int id)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    const ExampleSnapshot snapshot;
 
     Viewer viewer;
     viewer.setWindowTitle("korvane-selection");
     viewer.show();
-
-    const QStringList arguments = application.arguments();
-    const int snapshot = arguments.indexOf("--snapshot");
-    if (snapshot < 0)
+    if (!snapshot.requested())
         return application.exec();
-    if (snapshot + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: korvane-selection [--snapshot DIR]\n");
-        return 2;
-    }
-    const QString dir = arguments[snapshot + 1];
-    QDir().mkpath(dir);
-    if (!waitUntilExposed(viewer)) {
-        std::fprintf(stderr, "korvane-selection: the window was never shown\n");
-        return 1;
-    }
+
+    if (const int failure = snapshot.start(viewer))
+        return failure;
     viewer.updateGL();
 
     for (int id : { 14, 3, 33, 20 }) {
@@ -202,12 +179,5 @@ int main(int argc, char** argv)
     for (int id : { 14, 3, 33 })
         pickObject(viewer, id);
 
-    const QString file = QDir(dir).absoluteFilePath("selection.png");
-    viewer.setSnapshotFormat("PNG");
-    viewer.saveSnapshot(file, true);
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "korvane-selection: no snapshot written\n");
-        return 1;
-    }
-    return 0;
+    return snapshot.save(viewer, "selection.png") ? 0 : 1;
 }
