@@ -5,6 +5,7 @@
 // accepted as they are), and then uses the object the way an application
 // would (matrices, conversions, placement, drawing, saving and reading its
 // element back), which must neither crash nor warn.
+#include "modalanswerer.h"
 #include "reliabilitytest.h"
 #include "warningcatcher.h"
 
@@ -561,7 +562,7 @@ void TstBadInput::viewer()
         QCOMPARE(lines(catcher.warnings()), lines(warnings));
     }
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     WarningCatcher catcher;
     for (int i = 0; i < 3; ++i) {
         v.updateGL();
@@ -574,7 +575,7 @@ void TstBadInput::viewer()
     v.camera()->setSceneRadius(1.0f);
     v.showEntireScene();
     v.updateGL();
-    const QStringList boxes = answerer.captions;
+    const QStringList boxes = answerer.titles;
     const QStringList printed = catcher.warnings();
 
     v.inDraw = nullptr;

@@ -8,6 +8,7 @@
 // The read-only directory and the full disk need root for their tmpfs mounts
 // (a chmod is enough for other users); those rows are skipped when neither
 // works.
+#include "modalanswerer.h"
 #include "reliabilitytest.h"
 
 #include <korvane/camera/camera.h>
@@ -63,7 +64,7 @@ int childMain(int argc, char** argv)
     const QString file = QString::fromLocal8Bit(argv[2]);
     const rlim_t limit = argc > 3 ? rlim_t(QByteArray(argv[3]).toLongLong()) : 0;
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     Korvane viewer;
     viewer.setStateFileName(file);
     giveLargeState(viewer);
@@ -257,7 +258,7 @@ void TstFileFaults::saveState()
     const QStringList before = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
 
     viewer_->setStateFileName(name);
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     viewer_->saveStateToFile();
     const QByteArray after = existing.isEmpty() ? QByteArray() : fileBytes(existing);
     const QStringList entries = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
@@ -266,17 +267,17 @@ void TstFileFaults::saveState()
     switch (fault) {
     case Fault::MissingDirectory:
         // One missing level is created, and the file is written.
-        QCOMPARE(answerer.captions, QStringList());
+        QCOMPARE(answerer.titles, QStringList());
         QVERIFY(isCompleteStateDocument(fileBytes(name)));
         return;
     case Fault::MissingParents:
-        QCOMPARE(answerer.captions, QStringList{saveError});
+        QCOMPARE(answerer.titles, QStringList{saveError});
         QCOMPARE(answerer.texts,
                  QStringList{"Unable to create directory " + QFileInfo(name).path()});
         QVERIFY(!QFileInfo::exists(QFileInfo(name).path()));
         return;
     case Fault::DirectoryAsName:
-        QCOMPARE(answerer.captions, QStringList{saveError});
+        QCOMPARE(answerer.titles, QStringList{saveError});
         QCOMPARE(answerer.texts,
                  QStringList{"State file name is a directory (" + name + ") and not a file."});
         QVERIFY(QFileInfo(name).isDir());
@@ -284,7 +285,7 @@ void TstFileFaults::saveState()
         return;
     case Fault::ReadOnlyDirectory:
     case Fault::FullDisk:
-        QCOMPARE(answerer.captions, QStringList{saveError});
+        QCOMPARE(answerer.titles, QStringList{saveError});
         QVERIFY2(answerer.texts.value(0).startsWith("Unable to save to file " + name + ":\n"),
                  qPrintable(answerer.texts.value(0)));
         // The old state is still there, whole, and nothing else was left.
@@ -312,14 +313,14 @@ void TstFileFaults::saveSnapshot()
     }
     const QStringList before = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     viewer_->saveSnapshot(name, true);
     const QByteArray after = existing.isEmpty() ? QByteArray() : fileBytes(existing);
     const QStringList entries = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
     undoFault();
 
     // Snapshots create no directory: every fault is a failed write.
-    QCOMPARE(answerer.captions, QStringList{snapshotError});
+    QCOMPARE(answerer.titles, QStringList{snapshotError});
     QCOMPARE(answerer.texts, QStringList{"Unable to save snapshot in\n" + name});
     if (!existing.isEmpty())
         QCOMPARE(after, oldImage);

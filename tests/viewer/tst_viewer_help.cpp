@@ -2,7 +2,7 @@
 // the default bindings and after rebinding, the application's own
 // descriptions, the compressed list of camera path keys, the alternating row
 // colours, the three-tab help window and the about box.
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 
 #include <QPointer>
@@ -14,7 +14,6 @@
 
 #include <memory>
 
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 
 // Reads the viewer's protected state for the tests.
@@ -512,8 +511,8 @@ void tst_Viewer_help::aboutBox()
     QPixmap icon;
     QMessageBox::StandardButtons buttons;
     QWidget* parent = nullptr;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         text = box->text();
         format = box->textFormat();
@@ -523,7 +522,7 @@ void tst_Viewer_help::aboutBox()
         box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(about, Qt::LeftButton);
-    QCOMPARE(script.titles, QStringList() << "About libKorvane");
+    QCOMPARE(answerer.titles, QStringList() << "About libKorvane");
     QVERIFY2(text.startsWith("libKorvane, version 2.1.1.<br>A versatile 3D viewer based on "
                              "OpenGL and Qt.<br>"),
              qPrintable(text));

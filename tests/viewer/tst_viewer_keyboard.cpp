@@ -3,7 +3,7 @@
 // shown viewer: display toggles, camera moves, fly speed, the camera mode
 // switch, the exit, snapshot and help keys, and the camera path keys with
 // their double press, messages, modifiers and shared clock.
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -22,7 +22,6 @@
 #include <memory>
 
 using namespace korvane;
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 
 // Reads the viewer's private state for the tests.
@@ -412,11 +411,11 @@ void tst_Viewer_keyboard::stereoKeyWithoutStereoBuffers()
     TestViewer& v = *viewer_;
     if (v.format().stereo())
         QSKIP("the display offers stereo buffers");
-    ModalScript script;
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok);
     QTest::keyClick(&v, Qt::Key_S);
-    QCOMPARE(script.titles, QStringList() << "Stereo not supported");
-    QCOMPARE(script.texts, QStringList() << "Stereo is not supported on this display");
+    QCOMPARE(answerer.titles, QStringList() << "Stereo not supported");
+    QCOMPARE(answerer.texts, QStringList() << "Stereo is not supported on this display");
     QVERIFY(!v.displaysInStereo());
 }
 
@@ -559,13 +558,13 @@ void tst_Viewer_keyboard::snapshotKeyOpensDialog()
 {
     TestViewer& v = *viewer_;
     QString objectName;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         objectName = w->objectName();
         static_cast<QDialog*>(w)->reject();
     });
     QTest::keyClick(&v, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(script.titles, QStringList() << "Choose a file name to save under");
+    QCOMPARE(answerer.titles, QStringList() << "Choose a file name to save under");
     QCOMPARE(objectName, QString("Save Snapshot dialog"));
 }
 

@@ -2,6 +2,7 @@
 // viewer, OpenGL initialisation and resizing, the update flag, the order of
 // the pipeline, frame-rate measurement, animation, stereo refusal, full
 // screen, camera and manipulated frame replacement and the viewer pool.
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -319,16 +320,18 @@ void TestViewerLifecycle::stereoRefusal()
     QVERIFY(!v.format().stereo());
     QSignalSpy stereo(&v, &Korvane::stereoChanged);
 
-    viewertest::ModalCloser closer;
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok).click(QMessageBox::Ok);
     v.setStereoDisplay(true);
-    QCOMPARE(closer.captions, QStringList() << "Stereo not supported");
-    QCOMPARE(closer.texts, QStringList() << "Stereo is not supported on this display");
+    QCOMPARE(answerer.titles, QStringList() << "Stereo not supported");
+    QCOMPARE(answerer.texts, QStringList() << "Stereo is not supported on this display");
     QVERIFY(!v.displaysInStereo());
     QCOMPARE(stereo.count(), 0);
 
     v.setStereoDisplay(false);
     v.toggleStereoDisplay();
-    QCOMPARE(closer.captions.count(), 2);
+    QCOMPARE(answerer.titles.count(), 2);
+    QCOMPARE(answerer.unanswered, 0);
     QVERIFY(!v.displaysInStereo());
     QCOMPARE(stereo.count(), 0);
 }

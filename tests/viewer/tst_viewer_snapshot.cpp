@@ -2,7 +2,7 @@
 // the format table and dialog, numbered names, the file dialog with the
 // extension check, the overwrite question, write failures, the vectorial
 // formats not yet written, and the image itself: the frame on screen.
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -16,7 +16,6 @@
 
 #include <memory>
 
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 
 namespace {
@@ -192,8 +191,8 @@ void tst_Viewer_snapshot::formatDialog()
     QStringList items;
     QString label, preselected;
     bool editable = true;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         items = dialog->comboBoxItems();
         label = dialog->labelText();
@@ -203,7 +202,7 @@ void tst_Viewer_snapshot::formatDialog()
         dialog->accept();
     });
     QVERIFY(v.openSnapshotFormatDialog());
-    QCOMPARE(script.titles, QStringList() << "Snapshot format");
+    QCOMPARE(answerer.titles, QStringList() << "Snapshot format");
     QCOMPARE(label, QString("Select a snapshot format"));
     QCOMPARE(items, expectedDisplayNames());
     QVERIFY(items.contains("Encapsulated Postscript (*.eps)"));
@@ -218,8 +217,8 @@ void tst_Viewer_snapshot::formatDialogCancelled()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFormat("XFIG");
-    ModalScript script;
-    script.then([](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         dialog->setTextValue("PNG (*.png)");
         dialog->reject();
@@ -251,9 +250,9 @@ void tst_Viewer_snapshot::numberedNames()
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path(name));
     v.setSnapshotCounter(counter);
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo::exists(path(written)));
     QCOMPARE(formatOf(path(written)), QByteArray("png"));
     QCOMPARE(v.snapshotCounter(), counter + 1);
@@ -272,9 +271,9 @@ void tst_Viewer_snapshot::numberingSkipsExistingFiles()
     }
     v.setSnapshotFileName(path("skip/s.png"));
     v.setSnapshotCounter(7);
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QCOMPARE(contentOf(path("skip/s-0007.png")), QByteArray("kept"));
     QCOMPARE(contentOf(path("skip/s-0008.png")), QByteArray("kept"));
     QCOMPARE(formatOf(path("skip/s-0009.png")), QByteArray("png"));
@@ -283,7 +282,7 @@ void tst_Viewer_snapshot::numberingSkipsExistingFiles()
     // With overwrite the counter's own file is replaced, without a question.
     v.setSnapshotCounter(7);
     v.saveSnapshot(true, true);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QCOMPARE(formatOf(path("skip/s-0007.png")), QByteArray("png"));
     QCOMPARE(v.snapshotCounter(), 8);
 }
@@ -294,7 +293,7 @@ void tst_Viewer_snapshot::exactFileName()
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path("settings.png"));
     v.setSnapshotCounter(5);
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveSnapshot(path("out.eps"));
     QCOMPARE(formatOf(path("out.eps")), QByteArray("png"));
     QCOMPARE(v.snapshotFileName(), path("settings.png"));
@@ -304,7 +303,7 @@ void tst_Viewer_snapshot::exactFileName()
     v.saveSnapshot("literal.png");
     QCOMPARE(formatOf(path("literal.png")), QByteArray("png"));
     QCOMPARE(v.snapshotCounter(), 5);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
 void tst_Viewer_snapshot::overwriteQuestion_data()
@@ -326,18 +325,18 @@ void tst_Viewer_snapshot::overwriteQuestion()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("old");
     }
-    ModalScript script;
-    script.click(QMessageBox::StandardButton(answer));
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::StandardButton(answer));
     v.saveSnapshot(name, false);
-    QCOMPARE(script.titles, QStringList() << "Overwrite file ?");
-    QCOMPARE(script.texts, QStringList() << "File " + name + " already exists.\nSave anyway ?");
+    QCOMPARE(answerer.titles, QStringList() << "Overwrite file ?");
+    QCOMPARE(answerer.texts, QStringList() << "File " + name + " already exists.\nSave anyway ?");
     QCOMPARE(contentOf(name) == "old", !replaced);
     if (replaced)
         QCOMPARE(formatOf(name), QByteArray("png"));
 
     // With overwrite set nobody is asked.
     v.saveSnapshot(name, true);
-    QCOMPARE(script.titles.size(), 1);
+    QCOMPARE(answerer.titles.size(), 1);
     QCOMPARE(formatOf(name), QByteArray("png"));
 }
 
@@ -371,8 +370,8 @@ void tst_Viewer_snapshot::fileDialog()
     v.setSnapshotFileName(folder + "/start.bmp");
 
     QString objectName, filter;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         objectName = dialog->objectName();
         filter = dialog->selectedNameFilter();
@@ -381,7 +380,7 @@ void tst_Viewer_snapshot::fileDialog()
         static_cast<QDialog*>(dialog)->accept();
     });
     if (answer)
-        script.click(QMessageBox::StandardButton(answer));
+        answerer.click(QMessageBox::StandardButton(answer));
     v.saveSnapshot(false, false);
 
     QCOMPARE(objectName, QString("Save Snapshot dialog"));
@@ -391,11 +390,11 @@ void tst_Viewer_snapshot::fileDialog()
     if (answer) {
         titles << "Wrong extension";
         const QFileInfo info(folder + "/" + typed);
-        QCOMPARE(script.texts.value(1),
+        QCOMPARE(answerer.texts.value(1),
                  folder + "/" + typed + " has a wrong extension.\nSave as " + folder + "/"
                      + info.completeBaseName() + ".png instead ?");
     }
-    QCOMPARE(script.titles, titles);
+    QCOMPARE(answerer.titles, titles);
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
     if (written.isEmpty()) {
@@ -413,15 +412,15 @@ void tst_Viewer_snapshot::cancelledDialogDoesNothing()
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path("untouched.png"));
     v.setSnapshotCounter(4);
-    ModalScript script;
-    script.then([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo::exists(path("untouched-0004.png")));
 
     v.saveSnapshot(false, false);
-    QCOMPARE(script.titles, QStringList() << "Choose a file name to save under");
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Choose a file name to save under");
+    QCOMPARE(answerer.unanswered, 0);
     QCOMPARE(v.snapshotFileName(), path("untouched.png"));
     QCOMPARE(v.snapshotCounter(), 5);
 }
@@ -431,40 +430,40 @@ void tst_Viewer_snapshot::automaticWithoutNameAsks()
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(QString());
     QCOMPARE(v.snapshotFileName(), QString());
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         dialog->selectFile(path("asked.png"));
         static_cast<QDialog*>(dialog)->accept();
     });
     v.setSnapshotCounter(-1);
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList() << "Choose a file name to save under");
+    QCOMPARE(answerer.titles, QStringList() << "Choose a file name to save under");
     QCOMPARE(formatOf(path("asked.png")), QByteArray("png"));
 }
 
 void tst_Viewer_snapshot::writeFailure()
 {
     TestViewer& v = *viewer_;
-    ModalScript script;
-    script.click(QMessageBox::Ok).click(QMessageBox::Ok).click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok).click(QMessageBox::Ok).click(QMessageBox::Ok);
     v.saveSnapshot(path("missing-dir/x.png"));
-    QCOMPARE(script.titles, QStringList() << "Snapshot problem");
-    QCOMPARE(script.texts, QStringList() << "Unable to save snapshot in\n" + path("missing-dir/x.png"));
+    QCOMPARE(answerer.titles, QStringList() << "Snapshot problem");
+    QCOMPARE(answerer.texts, QStringList() << "Unable to save snapshot in\n" + path("missing-dir/x.png"));
 
     // A numbered save has already advanced the counter.
     v.setSnapshotFileName(path("missing-dir/n.png"));
     v.setSnapshotCounter(2);
     v.saveSnapshot(true, false);
-    QCOMPARE(script.texts.value(1), "Unable to save snapshot in\n" + path("missing-dir/n-0002.png"));
+    QCOMPARE(answerer.texts.value(1), "Unable to save snapshot in\n" + path("missing-dir/n-0002.png"));
     QCOMPARE(v.snapshotCounter(), 3);
     QVERIFY(!QFileInfo::exists(path("missing-dir")));
 
     // A format no writer knows.
     v.setSnapshotFormat("NOSUCHFORMAT");
     v.saveSnapshot(path("unknown.img"));
-    QCOMPARE(script.titles.value(2), QString("Snapshot problem"));
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles.value(2), QString("Snapshot problem"));
+    QCOMPARE(answerer.unanswered, 0);
     QVERIFY(!QFileInfo::exists(path("unknown.img")));
 }
 

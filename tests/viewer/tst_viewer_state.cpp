@@ -7,7 +7,7 @@
 //
 // Run with "--restore-child <in> <out>" the executable is that second
 // process: it restores <in> into a fresh viewer and saves the result to <out>.
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -29,7 +29,6 @@
 #include <memory>
 
 using namespace korvane;
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 
 // Reads the viewer's private state for the tests.
@@ -381,9 +380,9 @@ void tst_Viewer_state::documentLayout()
     QVERIFY(viewertest::showViewer(v));
     configure(v, frame);
     v.setStateFileName(path("layout.xml"));
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveStateToFile();
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 
     QFile file(path("layout.xml"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -521,7 +520,7 @@ void tst_Viewer_state::clippingOfTheEditedCamera()
 
 void tst_Viewer_state::roundTripBetweenViewers()
 {
-    ModalScript script;
+    ModalAnswerer answerer;
     {
         TestViewer first;
         ManipulatedFrame frame;
@@ -544,7 +543,7 @@ void tst_Viewer_state::roundTripBetweenViewers()
                         readDocument(path("trip-again.xml")).documentElement()),
              QString());
     checkConfigured(second, frame);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
 void tst_Viewer_state::roundTripWithBothViewersAlive()
@@ -687,29 +686,29 @@ void tst_Viewer_state::emptyNameDisablesTheFile()
 {
     TestViewer v;
     v.setStateFileName(QString());
-    ModalScript script;
+    ModalAnswerer answerer;
     WarningCatcher catcher;
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
     v.saveStateToFile();
     QVERIFY(!v.restoreStateFromFile());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), before);
     QCOMPARE(catcher.warnings(), QStringList());
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
 void tst_Viewer_state::absentFileRestoresNothing()
 {
     TestViewer v;
     v.setStateFileName(path("absent.xml"));
-    ModalScript script;
+    ModalAnswerer answerer;
     WarningCatcher catcher;
     QVERIFY(!v.restoreStateFromFile());
     QCOMPARE(catcher.warnings(), QStringList());
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     // A directory is not a file either.
     v.setStateFileName(dir_.path());
     QVERIFY(!v.restoreStateFromFile());
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
 void tst_Viewer_state::saveErrors_data()
@@ -729,16 +728,16 @@ void tst_Viewer_state::saveErrors()
     writeFile(path("plain"), "not a directory");
     TestViewer v;
     v.setStateFileName(name);
-    ModalScript script;
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok);
     v.saveStateToFile();
-    QCOMPARE(script.titles, QStringList() << "Save to file error");
+    QCOMPARE(answerer.titles, QStringList() << "Save to file error");
     if (text.endsWith('\n')) {
         // The file's own error follows.
-        QVERIFY2(script.texts.value(0).startsWith(text), qPrintable(script.texts.value(0)));
-        QVERIFY(script.texts.value(0).size() > text.size());
+        QVERIFY2(answerer.texts.value(0).startsWith(text), qPrintable(answerer.texts.value(0)));
+        QVERIFY(answerer.texts.value(0).size() > text.size());
     } else {
-        QCOMPARE(script.texts, QStringList() << text);
+        QCOMPARE(answerer.texts, QStringList() << text);
     }
     QVERIFY(!QFileInfo::exists("a"));
     QVERIFY(!QFileInfo::exists("plain/state.xml"));
@@ -748,9 +747,9 @@ void tst_Viewer_state::createsMissingDirectory()
 {
     TestViewer v;
     v.setStateFileName("newdir/state.xml");
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveStateToFile();
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo(path("newdir/state.xml")).isFile());
     // Absolute paths too.
     v.setStateFileName(path("absdir/state.xml"));
@@ -909,7 +908,7 @@ void tst_Viewer_state::hostileFilesNeverCrash()
     QVERIFY(viewertest::showViewer(v));
     v.setStateFileName(path("hostile.xml"));
     WarningCatcher catcher;
-    ModalScript script;
+    ModalAnswerer answerer;
     QVERIFY(v.restoreStateFromFile());
     v.updateGL();
     const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualSize();
@@ -919,7 +918,7 @@ void tst_Viewer_state::hostileFilesNeverCrash()
     v.setStateFileName(path("hostile-saved.xml"));
     v.saveStateToFile();
     QVERIFY(QFileInfo::exists(path("hostile-saved.xml")));
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.unanswered, 0);
 }
 
 void tst_Viewer_state::manipulatedFrameElement()

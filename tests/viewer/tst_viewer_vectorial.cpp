@@ -3,7 +3,7 @@
 // formats and its likeness to the screen, the progress dialog and its
 // shortened labels, the dialog-free export and its errors, and failed renders
 // (a message, no file, an existing file kept).
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -26,7 +26,6 @@
 #include <stdexcept>
 
 using ombrex::OmbrexInterface;
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 namespace Vectorial = korvane::Vectorial;
 
@@ -131,7 +130,7 @@ private:
     QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
     // Queues the answer to the options dialog: records the enabled boxes,
     // then makes the given choices and saves.
-    void answerOptions(ModalScript& script, int options, int sortMethod,
+    void answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
                        Enabled* enabled = nullptr);
 
     QTemporaryDir dir_;
@@ -162,10 +161,10 @@ void tst_Viewer_vectorial::cleanup()
     viewer_.reset();
 }
 
-void tst_Viewer_vectorial::answerOptions(ModalScript& script, int options, int sortMethod,
+void tst_Viewer_vectorial::answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
                                          Enabled* enabled)
 {
-    script.then([=](QWidget* w) {
+    answerer.then([=](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
         if (!dialog) {
             w->close();
@@ -197,10 +196,10 @@ void tst_Viewer_vectorial::epsLooksLikeTheScreen()
     const QImage screen = v.frame.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(screen.size(), QSize(400, 300));
 
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.saveSnapshot(path("scene.eps"));
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
 
     const GhostscriptResult check = checkPostScript(path("scene.eps"));
     QVERIFY2(check.ran && check.exitCode == 0 && check.output.isEmpty(), qPrintable(check.output));
@@ -234,11 +233,11 @@ void tst_Viewer_vectorial::formats()
     QFETCH(QByteArray, end);
     TestViewer& v = *viewer_;
     v.setSnapshotFormat(format);
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
     v.saveSnapshot(path(name));
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.unanswered, 0);
     QCOMPARE(files(), QStringList() << name);
     const QByteArray content = contentOf(path(name));
     QVERIFY2(content.startsWith(start), content.left(60).constData());
@@ -250,23 +249,22 @@ void tst_Viewer_vectorial::formats()
 void tst_Viewer_vectorial::cancelWritesNothing()
 {
     TestViewer& v = *viewer_;
-    ModalScript script;
-    script.then([](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
         QVERIFY(dialog);
         dialog->CancelButton->click();
     });
     v.saveSnapshot(path("cancelled.eps"));
     QTest::qWait(50);
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.unanswered, 0);
     QVERIFY(files().isEmpty());
 }
 
 // XFig greys the bounding-box and background boxes; the next EPS snapshot
-// enables them again, and the dialog kept the choices of the previous one.
-// (A script answers one showing of a dialog: the dialog is the same object
-// each time.)
+// enables them again, and the dialog kept the choices of the previous one
+// (the dialog is the same object each time).
 void tst_Viewer_vectorial::optionsDialogGreysForXFig()
 {
     TestViewer& v = *viewer_;
@@ -275,16 +273,16 @@ void tst_Viewer_vectorial::optionsDialogGreysForXFig()
     bool blackAndWhiteKept = false;
     int sortKept = -1;
     {
-        ModalScript script;
-        answerOptions(script, Vectorial::BlackAndWhite, Vectorial::NoSorting, &xfig);
+        ModalAnswerer answerer;
+        answerOptions(answerer, Vectorial::BlackAndWhite, Vectorial::NoSorting, &xfig);
         v.setSnapshotFormat("XFIG");
         v.saveSnapshot(path("a.fig"));
-        QCOMPARE(script.unanswered, 0);
+        QCOMPARE(answerer.unanswered, 0);
         first = v.findChild<OmbrexInterface*>();
     }
     {
-        ModalScript script;
-        script.then([&](QWidget* w) {
+        ModalAnswerer answerer;
+        answerer.then([&](QWidget* w) {
             second = qobject_cast<OmbrexInterface*>(w);
             blackAndWhiteKept = second->blackAndWhite->isChecked();
             sortKept = second->sortMethod->currentIndex();
@@ -292,13 +290,13 @@ void tst_Viewer_vectorial::optionsDialogGreysForXFig()
         });
         v.setSnapshotFormat("EPS");
         v.saveSnapshot(path("b.eps"));
-        QCOMPARE(script.unanswered, 0);
+        QCOMPARE(answerer.unanswered, 0);
     }
     {
-        ModalScript script;
-        answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort, &eps);
+        ModalAnswerer answerer;
+        answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort, &eps);
         v.saveSnapshot(path("c.eps"));
-        QCOMPARE(script.unanswered, 0);
+        QCOMPARE(answerer.unanswered, 0);
     }
 
     QVERIFY(first);
@@ -344,8 +342,8 @@ void tst_Viewer_vectorial::progressDialog()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.setCursor(Qt::WaitCursor);
     v.saveSnapshot(path("progress.eps"));
     poll.stop();
@@ -380,8 +378,8 @@ void tst_Viewer_vectorial::progressLabelIsShortened()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.saveSnapshot(name);
     poll.stop();
 
@@ -417,8 +415,8 @@ void tst_Viewer_vectorial::otherViewerPaintingDuringRender()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.saveSnapshot(path("first.eps"));
     poll.stop();
     QVERIFY(paints > 0);
@@ -442,8 +440,8 @@ void tst_Viewer_vectorial::noSecondRenderDuringOne()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
     v.saveSnapshot(path("first.eps"));
     poll.stop();
     QVERIFY(tried);
@@ -485,14 +483,14 @@ void tst_Viewer_vectorial::exportMatchesDialog()
     QFETCH(int, sortMethod);
     TestViewer& v = *viewer_;
     v.setSnapshotFormat(format);
-    ModalScript script;
-    answerOptions(script, options, sortMethod);
+    ModalAnswerer answerer;
+    answerOptions(answerer, options, sortMethod);
     v.saveSnapshot(path("dialog.out"));
     QString message = "not cleared";
     QVERIFY(v.exportVectorialSnapshot(path("export.out"), exportFormat, options, sortMethod,
                                       &message));
     QVERIFY(message.isEmpty());
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
 
     const QByteArray dialog = contentOf(path("dialog.out"));
     const QByteArray exported = contentOf(path("export.out"));
@@ -538,7 +536,7 @@ void tst_Viewer_vectorial::exportErrors()
     message.replace('@', dir_.path());
 
     TestViewer& v = *viewer_;
-    ModalScript script;
+    ModalAnswerer answerer;
     WarningCatcher warnings;
     QString error;
     QVERIFY(!v.exportVectorialSnapshot(fileName, format, Vectorial::RemoveHidden, sortMethod,
@@ -546,7 +544,7 @@ void tst_Viewer_vectorial::exportErrors()
     QCOMPARE(error, message);
     QVERIFY(!v.exportVectorialSnapshot(fileName, format, 0, sortMethod));
     QTest::qWait(30);
-    QVERIFY(script.titles.isEmpty());
+    QVERIFY(answerer.titles.isEmpty());
     QVERIFY(warnings.warnings().isEmpty());
     QCOMPARE(files(), QStringList() << "plain");
     QCOMPARE(contentOf(path("plain")), QByteArray("plain"));
@@ -574,8 +572,8 @@ void tst_Viewer_vectorial::exportReplacesExistingFile()
 void tst_Viewer_vectorial::unknownSortIndexFallsBackToBSP()
 {
     TestViewer& v = *viewer_;
-    ModalScript script;
-    script.then([](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
         choose(dialog, Vectorial::RemoveHidden, Vectorial::NoSorting);
         dialog->sortMethod->setCurrentIndex(-1);
@@ -624,18 +622,18 @@ void tst_Viewer_vectorial::failedRender()
         v.scene = drawFailing;
     reason.replace('@', path(name));
 
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    answerer.click(QMessageBox::Ok);
     QString output;
     {
         StdoutCatcher catcher;
         v.saveSnapshot(path(name));
         output = catcher.text();
     }
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
-    QCOMPARE(script.texts.value(1), "Unable to save snapshot in\n" + path(name) + '\n' + reason);
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
+    QCOMPARE(answerer.texts.value(1), "Unable to save snapshot in\n" + path(name) + '\n' + reason);
+    QCOMPARE(answerer.unanswered, 0);
     if (badScene)
         QVERIFY2(output.split('\n').contains("Render aborted: " + reason), qPrintable(output));
     QVERIFY(files().isEmpty());
@@ -662,11 +660,11 @@ void tst_Viewer_vectorial::failedExportKeepsExistingFile()
     QCOMPARE(files(), QStringList() << "kept.eps");
 
     // Through the dialog, with the overwrite question answered.
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    answerer.click(QMessageBox::Ok);
     v.saveSnapshot(path("kept.eps"), true);
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
     QCOMPARE(contentOf(path("kept.eps")), QByteArray("kept"));
     QCOMPARE(files(), QStringList() << "kept.eps");
 }
