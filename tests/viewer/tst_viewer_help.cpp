@@ -2,6 +2,7 @@
 // the default bindings and after rebinding, the application's own
 // descriptions, the compressed list of camera path keys, the alternating row
 // colours, the three-tab help window and the about box.
+#include "bindingtable.h"
 #include "modalanswerer.h"
 #include "viewertest.h"
 
@@ -14,6 +15,7 @@
 
 #include <memory>
 
+using namespace viewertest::state;
 using viewertest::TestViewer;
 
 // Reads the viewer's protected state for the tests.
@@ -351,13 +353,13 @@ void tst_Viewer_help::applicationMouseBindingsComeFirst()
     Korvane& v = *viewer_;
     v.setMouseBindingDescription(Qt::ShiftModifier | Qt::RightButton, "Opens a menu", false,
                                  Qt::NoButton);
-    v.setMouseBindingDescription(0x2, "Picks a colour", true, 0x1);
+    v.setMouseBindingDescription(Right, "Picks a colour", true, Left);
     QString actual = v.mouseString();
     QCOMPARE(actual, mouseTable(actual, defaultMouseRows(),
                                 Rows{ { "Shift+Right", "Opens a menu" },
                                       { "Right double click with Left pressed", "Picks a colour" } }));
-    v.setMouseBindingDescription(0x102, QString(), false, 0);
-    v.setMouseBindingDescription(0x2, QString(), true, 0x1);
+    v.setMouseBindingDescription(Shift | Right, QString(), false, 0);
+    v.setMouseBindingDescription(Right, QString(), true, Left);
     actual = v.mouseString();
     QCOMPARE(actual, mouseTable(actual, defaultMouseRows()));
 }

@@ -3,6 +3,7 @@
 // shown viewer: display toggles, camera moves, fly speed, the camera mode
 // switch, the exit, snapshot and help keys, and the camera path keys with
 // their double press, messages, modifiers and shared clock.
+#include "bindingtable.h"
 #include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
@@ -22,7 +23,9 @@
 #include <memory>
 
 using namespace korvane;
+using namespace viewertest::state;
 using viewertest::TestViewer;
+using viewertest::bindingTable;
 
 // Reads the viewer's private state for the tests.
 struct KorvaneTestPeer {
@@ -33,28 +36,7 @@ struct KorvaneTestPeer {
 
 namespace {
 
-constexpr int Left = 0x1;
-constexpr int Right = 0x2;
-constexpr int Middle = 0x4;
-constexpr int Alt = 0x400;
 constexpr int F1 = 0x1030;
-
-// Every mouse, wheel and click binding as text, to compare two viewers.
-QString bindingTables(const Korvane& v)
-{
-    QString s;
-    for (int modifiers = 0; modifiers <= 0xF00; modifiers += 0x100) {
-        for (int buttons = 1; buttons <= 7; ++buttons) {
-            s += QString::number(v.mouseAction(modifiers | buttons))
-                 + QString::number(v.mouseHandler(modifiers | buttons));
-            for (int before = 0; before <= 7; ++before)
-                s += QString::number(v.clickAction(modifiers | buttons, true, before));
-            s += QString::number(v.clickAction(modifiers | buttons, false, 0));
-        }
-        s += QString::number(v.wheelAction(modifiers)) + QString::number(v.wheelHandler(modifiers));
-    }
-    return s;
-}
 
 // Sends one key press and tells whether the viewer took it.
 bool sendKey(QWidget& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -483,8 +465,8 @@ void tst_Viewer_keyboard::cameraModeKey()
 {
     TestViewer& v = *viewer_;
     TestViewer reference;
-    const QString defaults = bindingTables(reference);
-    QCOMPARE(bindingTables(v), defaults);
+    const QStringList defaults = bindingTable(reference);
+    QCOMPARE(bindingTable(v), defaults);
 
     QTest::keyClick(&v, Qt::Key_Space);
     QCOMPARE(KorvaneTestPeer::message(v), QString("Camera in fly mode"));
@@ -500,12 +482,12 @@ void tst_Viewer_keyboard::cameraModeKey()
     QCOMPARE(v.wheelAction(0), Korvane::MOVE_FORWARD);
     QCOMPARE(v.mouseButtonState(Korvane::CAMERA, Korvane::ROTATE, true), 0);
     // The frame bindings and the other clicks are kept.
-    QCOMPARE(v.mouseAction(0x200 | Left), Korvane::ROTATE);
+    QCOMPARE(v.mouseAction(Control | Left), Korvane::ROTATE);
     QCOMPARE(v.clickAction(Left, true, Right), Korvane::SET_REVOLVE_POINT);
 
     QTest::keyClick(&v, Qt::Key_Space);
     QCOMPARE(KorvaneTestPeer::message(v), QString("Camera in revolve around mode"));
-    QCOMPARE(bindingTables(v), defaults);
+    QCOMPARE(bindingTable(v), defaults);
 
     // The message goes away after two seconds.
     QTRY_COMPARE_WITH_TIMEOUT(KorvaneTestPeer::message(v), QString(), 3000);

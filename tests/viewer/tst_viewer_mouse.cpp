@@ -2,6 +2,7 @@
 // and their setters, queries and warnings, then real mouse and wheel input on
 // a shown viewer: camera and frame motions, zoom on region, spinning, click
 // actions and the mouse grabber protocol.
+#include "bindingtable.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -16,17 +17,11 @@
 #include <cmath>
 
 using namespace korvane;
+using namespace viewertest::state;
 using viewertest::TestViewer;
+using viewertest::bindingTable;
 
 namespace {
-
-constexpr int Left = 0x1;
-constexpr int Right = 0x2;
-constexpr int Middle = 0x4;
-constexpr int Shift = 0x100;
-constexpr int Control = 0x200;
-constexpr int Alt = 0x400;
-constexpr int Meta = 0x800;
 
 // A square of side 2 in the plane z = 0, facing the default camera.
 void drawQuad()
@@ -39,24 +34,6 @@ void drawQuad()
     glVertex3f(1.0f, 1.0f, 0.0f);
     glVertex3f(-1.0f, 1.0f, 0.0f);
     glEnd();
-}
-
-// Every binding of the three tables, as text, to show that a refused setter
-// changed nothing.
-QString bindingTables(const Korvane& v)
-{
-    QString s;
-    for (int modifiers = 0; modifiers <= 0xF00; modifiers += 0x100) {
-        for (int buttons = 1; buttons <= 7; ++buttons) {
-            s += QString::number(v.mouseAction(modifiers | buttons))
-                 + QString::number(v.mouseHandler(modifiers | buttons));
-            for (int before = 0; before <= 7; ++before)
-                s += QString::number(v.clickAction(modifiers | buttons, true, before));
-            s += QString::number(v.clickAction(modifiers | buttons, false, 0));
-        }
-        s += QString::number(v.wheelAction(modifiers)) + QString::number(v.wheelHandler(modifiers));
-    }
-    return s;
 }
 
 float angleBetween(const Quaternion& a, const Quaternion& b)
@@ -324,7 +301,7 @@ void TestViewerMouse::refusedBindings()
     QFETCH(QString, warning);
 
     Korvane v;
-    const QString before = bindingTables(v);
+    const QStringList before = bindingTable(v);
     WarningCatcher catcher;
     switch (call) {
     case 0: v.setMouseBinding(Left, Korvane::FRAME, Korvane::MOVE_FORWARD); break;
@@ -337,7 +314,7 @@ void TestViewerMouse::refusedBindings()
     case 7: v.setWheelBinding(0, Korvane::CAMERA, static_cast<Korvane::MouseAction>(42)); break;
     }
     QCOMPARE(catcher.warnings(), QStringList() << warning);
-    QCOMPARE(bindingTables(v), before);
+    QCOMPARE(bindingTable(v), before);
 }
 
 void TestViewerMouse::handlerKeyboardModifiers()

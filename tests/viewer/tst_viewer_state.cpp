@@ -7,6 +7,7 @@
 //
 // Run with "--restore-child <in> <out>" the executable is that second
 // process: it restores <in> into a fresh viewer and saves the result to <out>.
+#include "bindingtable.h"
 #include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
@@ -30,6 +31,7 @@
 
 using namespace korvane;
 using viewertest::TestViewer;
+using viewertest::state::Left;
 
 // Reads the viewer's private state for the tests.
 struct KorvaneTestPeer {
@@ -175,7 +177,7 @@ void checkConfigured(Korvane& v, const ManipulatedFrame& frame)
     QVERIFY(v.textIsEnabled());
     QVERIFY(!v.displaysInStereo());
     QVERIFY(!v.isFullScreen());
-    QCOMPARE(v.mouseAction(0x1), Korvane::MOVE_FORWARD);
+    QCOMPARE(v.mouseAction(Left), Korvane::MOVE_FORWARD);
 
     const Camera* camera = v.camera();
     QCOMPARE(camera->type(), Camera::ORTHOGRAPHIC);
