@@ -94,7 +94,7 @@ int childMain(int argc, char** argv)
 
 Q_DECLARE_METATYPE(Fault)
 
-class TstFileFaults : public QObject
+class tst_FileFaults : public QObject
 {
     Q_OBJECT
 
@@ -132,7 +132,7 @@ private:
     int row_ = 0;
 };
 
-void TstFileFaults::initTestCase()
+void tst_FileFaults::initTestCase()
 {
     QVERIFY(dir_.isValid());
     viewer_.reset(new Korvane());
@@ -153,13 +153,13 @@ void TstFileFaults::initTestCase()
     viewer_->setBackgroundColor(QColor(10, 200, 30));
 }
 
-void TstFileFaults::cleanupTestCase()
+void tst_FileFaults::cleanupTestCase()
 {
     mount_.reset();
     viewer_.reset();
 }
 
-void TstFileFaults::faultRows()
+void tst_FileFaults::faultRows()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("missing directory") << Fault::MissingDirectory;
@@ -169,7 +169,7 @@ void TstFileFaults::faultRows()
     QTest::newRow("full disk") << Fault::FullDisk;
 }
 
-bool TstFileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray& existingBytes,
+bool tst_FileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray& existingBytes,
                               QString& name, QString& existing, QString& reason)
 {
     // Each row works in a directory of its own.
@@ -234,18 +234,18 @@ bool TstFileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray
     return false;
 }
 
-void TstFileFaults::undoFault()
+void tst_FileFaults::undoFault()
 {
     mount_.reset();
     chmod(QFile::encodeName(rowDirectory_ + QStringLiteral("/ro")).constData(), 0755);
 }
 
-void TstFileFaults::saveState_data()
+void tst_FileFaults::saveState_data()
 {
     faultRows();
 }
 
-void TstFileFaults::saveState()
+void tst_FileFaults::saveState()
 {
     QFETCH(Fault, fault);
     QString name, existing, reason;
@@ -295,12 +295,12 @@ void TstFileFaults::saveState()
     }
 }
 
-void TstFileFaults::saveSnapshot_data()
+void tst_FileFaults::saveSnapshot_data()
 {
     faultRows();
 }
 
-void TstFileFaults::saveSnapshot()
+void tst_FileFaults::saveSnapshot()
 {
     QFETCH(Fault, fault);
     const QByteArray oldImage("an older snapshot, not to be touched");
@@ -332,7 +332,7 @@ void TstFileFaults::saveSnapshot()
         QVERIFY(!QFileInfo::exists(name));
 }
 
-QProcess* TstFileFaults::startChild(const QStringList& arguments)
+QProcess* tst_FileFaults::startChild(const QStringList& arguments)
 {
     auto* child = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -345,7 +345,7 @@ QProcess* TstFileFaults::startChild(const QStringList& arguments)
     return child;
 }
 
-void TstFileFaults::saveDiesHalfway_data()
+void tst_FileFaults::saveDiesHalfway_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("leaf");
@@ -355,7 +355,7 @@ void TstFileFaults::saveDiesHalfway_data()
 
 // The kernel stops the child with SIGXFSZ in the middle of its first write
 // past 4 KiB; the file that was there must still hold its old bytes.
-void TstFileFaults::saveDiesHalfway()
+void tst_FileFaults::saveDiesHalfway()
 {
     QFETCH(QString, mode);
     QFETCH(QString, leaf);
@@ -372,7 +372,7 @@ void TstFileFaults::saveDiesHalfway()
 
 // A child saves its state over and over until it is killed; whenever that
 // happens, the state file holds one complete document.
-void TstFileFaults::stateSaveKilledAtRandom()
+void tst_FileFaults::stateSaveKilledAtRandom()
 {
     const QString name = dir_.filePath(QStringLiteral("killed.xml"));
     QVERIFY(writeFile(name, oldState_));
@@ -397,7 +397,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && QByteArray(argv[1]).startsWith("--child-"))
         return childMain(argc, argv);
     QApplication app(argc, argv);
-    TstFileFaults test;
+    tst_FileFaults test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

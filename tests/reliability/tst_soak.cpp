@@ -142,7 +142,7 @@ void recordPath(Camera& camera, int index, int keyFrames)
 
 } // namespace
 
-class TstSoak : public QObject
+class tst_Soak : public QObject
 {
     Q_OBJECT
 
@@ -150,7 +150,7 @@ private Q_SLOTS:
     void longRun();
 };
 
-void TstSoak::longRun()
+void tst_Soak::longRun()
 {
 #ifdef KORVANE_SOAK_SANITIZED
     int frames = 2000;
@@ -250,6 +250,6 @@ void TstSoak::longRun()
 #endif
 }
 
-QTEST_MAIN(TstSoak)
+QTEST_MAIN(tst_Soak)
 
 #include "tst_soak.moc"

@@ -80,7 +80,7 @@ QByteArray formatOf(const QString& path)
 
 } // namespace
 
-class tst_Viewer_snapshot : public QObject
+class tst_ViewerSnapshot : public QObject
 {
     Q_OBJECT
 
@@ -118,7 +118,7 @@ private:
     std::unique_ptr<TestViewer> viewer_;
 };
 
-void tst_Viewer_snapshot::initTestCase()
+void tst_ViewerSnapshot::initTestCase()
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QVERIFY(dir_.isValid());
@@ -126,12 +126,12 @@ void tst_Viewer_snapshot::initTestCase()
     QDir::setCurrent(dir_.path());
 }
 
-void tst_Viewer_snapshot::cleanupTestCase()
+void tst_ViewerSnapshot::cleanupTestCase()
 {
     QDir::setCurrent(previousDir_);
 }
 
-void tst_Viewer_snapshot::init()
+void tst_ViewerSnapshot::init()
 {
     viewer_.reset(new TestViewer);
     viewer_->setStateFileName(QString());
@@ -142,7 +142,7 @@ void tst_Viewer_snapshot::init()
     viewer_->setSnapshotFormat("PNG");
 }
 
-void tst_Viewer_snapshot::cleanup()
+void tst_ViewerSnapshot::cleanup()
 {
     viewer_.reset();
 }
@@ -150,7 +150,7 @@ void tst_Viewer_snapshot::cleanup()
 // ---------------------------------------------------------------------------
 // Settings and formats
 
-void tst_Viewer_snapshot::defaults()
+void tst_ViewerSnapshot::defaults()
 {
     TestViewer v;
     QCOMPARE(v.snapshotFileName(), QDir(dir_.path()).absoluteFilePath("snapshot"));
@@ -159,7 +159,7 @@ void tst_Viewer_snapshot::defaults()
     QCOMPARE(v.snapshotQuality(), 95);
 }
 
-void tst_Viewer_snapshot::setters()
+void tst_ViewerSnapshot::setters()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName("sub/shot.png");
@@ -172,7 +172,7 @@ void tst_Viewer_snapshot::setters()
     QCOMPARE(v.snapshotQuality(), 10);
 }
 
-void tst_Viewer_snapshot::olderNames()
+void tst_ViewerSnapshot::olderNames()
 {
     TestViewer& v = *viewer_;
     WarningCatcher catcher;
@@ -184,7 +184,7 @@ void tst_Viewer_snapshot::olderNames()
                  << "snapshotFilename is deprecated. Use snapshotFileName() (uppercase N) instead.");
 }
 
-void tst_Viewer_snapshot::formatDialog()
+void tst_ViewerSnapshot::formatDialog()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFormat("EPS");
@@ -213,7 +213,7 @@ void tst_Viewer_snapshot::formatDialog()
     QCOMPARE(v.snapshotFormat(), QString("PNG"));
 }
 
-void tst_Viewer_snapshot::formatDialogCancelled()
+void tst_ViewerSnapshot::formatDialogCancelled()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFormat("XFIG");
@@ -230,7 +230,7 @@ void tst_Viewer_snapshot::formatDialogCancelled()
 // ---------------------------------------------------------------------------
 // File names
 
-void tst_Viewer_snapshot::numberedNames_data()
+void tst_ViewerSnapshot::numberedNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("counter");
@@ -242,7 +242,7 @@ void tst_Viewer_snapshot::numberedNames_data()
     QTest::newRow("no extension") << "shot" << 3 << "shot-0003";
 }
 
-void tst_Viewer_snapshot::numberedNames()
+void tst_ViewerSnapshot::numberedNames()
 {
     QFETCH(QString, name);
     QFETCH(int, counter);
@@ -260,7 +260,7 @@ void tst_Viewer_snapshot::numberedNames()
     QFile::remove(path(written));
 }
 
-void tst_Viewer_snapshot::numberingSkipsExistingFiles()
+void tst_ViewerSnapshot::numberingSkipsExistingFiles()
 {
     TestViewer& v = *viewer_;
     QDir().mkpath(path("skip"));
@@ -288,7 +288,7 @@ void tst_Viewer_snapshot::numberingSkipsExistingFiles()
 }
 
 // Exactly this name, in the current format, then the settings come back.
-void tst_Viewer_snapshot::exactFileName()
+void tst_ViewerSnapshot::exactFileName()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path("settings.png"));
@@ -306,7 +306,7 @@ void tst_Viewer_snapshot::exactFileName()
     QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_snapshot::overwriteQuestion_data()
+void tst_ViewerSnapshot::overwriteQuestion_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replaced");
@@ -314,7 +314,7 @@ void tst_Viewer_snapshot::overwriteQuestion_data()
     QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
 }
 
-void tst_Viewer_snapshot::overwriteQuestion()
+void tst_ViewerSnapshot::overwriteQuestion()
 {
     QFETCH(int, answer);
     QFETCH(bool, replaced);
@@ -340,7 +340,7 @@ void tst_Viewer_snapshot::overwriteQuestion()
     QCOMPARE(formatOf(name), QByteArray("png"));
 }
 
-void tst_Viewer_snapshot::fileDialog_data()
+void tst_ViewerSnapshot::fileDialog_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("answer"); // to the wrong-extension box; 0: no box
@@ -358,7 +358,7 @@ void tst_Viewer_snapshot::fileDialog_data()
 
 // The user picks the PNG filter and types a name: the extension is completed
 // or corrected, and the filter becomes the snapshot format.
-void tst_Viewer_snapshot::fileDialog()
+void tst_ViewerSnapshot::fileDialog()
 {
     QFETCH(QString, typed);
     QFETCH(int, answer);
@@ -407,7 +407,7 @@ void tst_Viewer_snapshot::fileDialog()
     }
 }
 
-void tst_Viewer_snapshot::cancelledDialogDoesNothing()
+void tst_ViewerSnapshot::cancelledDialogDoesNothing()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path("untouched.png"));
@@ -425,7 +425,7 @@ void tst_Viewer_snapshot::cancelledDialogDoesNothing()
     QCOMPARE(v.snapshotCounter(), 5);
 }
 
-void tst_Viewer_snapshot::automaticWithoutNameAsks()
+void tst_ViewerSnapshot::automaticWithoutNameAsks()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(QString());
@@ -442,7 +442,7 @@ void tst_Viewer_snapshot::automaticWithoutNameAsks()
     QCOMPARE(formatOf(path("asked.png")), QByteArray("png"));
 }
 
-void tst_Viewer_snapshot::writeFailure()
+void tst_ViewerSnapshot::writeFailure()
 {
     TestViewer& v = *viewer_;
     ModalAnswerer answerer;
@@ -470,7 +470,7 @@ void tst_Viewer_snapshot::writeFailure()
 // ---------------------------------------------------------------------------
 // The image
 
-void tst_Viewer_snapshot::imageIsTheFrameOnScreen()
+void tst_ViewerSnapshot::imageIsTheFrameOnScreen()
 {
     TestViewer& v = *viewer_;
     v.saveSnapshot(path("frame.png"));
@@ -488,7 +488,7 @@ void tst_Viewer_snapshot::imageIsTheFrameOnScreen()
     QVERIFY(second.pixelColor(2, 2).green() > 200);
 }
 
-void tst_Viewer_snapshot::qualityReachesTheWriter()
+void tst_ViewerSnapshot::qualityReachesTheWriter()
 {
     if (!QImageWriter::supportedImageFormats().contains("jpeg"))
         QSKIP("no JPEG writer in this Qt build");
@@ -502,5 +502,5 @@ void tst_Viewer_snapshot::qualityReachesTheWriter()
     QVERIFY(QFileInfo(path("low.jpg")).size() < QFileInfo(path("high.jpg")).size());
 }
 
-QTEST_MAIN(tst_Viewer_snapshot)
+QTEST_MAIN(tst_ViewerSnapshot)
 #include "tst_viewer_snapshot.moc"

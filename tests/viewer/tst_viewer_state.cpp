@@ -264,7 +264,7 @@ public:
 
 } // namespace
 
-class tst_Viewer_state : public QObject
+class tst_ViewerState : public QObject
 {
     Q_OBJECT
 
@@ -311,7 +311,7 @@ private:
     QString previousDir_;
 };
 
-void tst_Viewer_state::initTestCase()
+void tst_ViewerState::initTestCase()
 {
     QVERIFY(dir_.isValid());
     qApp->setQuitOnLastWindowClosed(false);
@@ -319,7 +319,7 @@ void tst_Viewer_state::initTestCase()
     QDir::setCurrent(dir_.path());
 }
 
-void tst_Viewer_state::cleanupTestCase()
+void tst_ViewerState::cleanupTestCase()
 {
     QDir::setCurrent(previousDir_);
 }
@@ -327,7 +327,7 @@ void tst_Viewer_state::cleanupTestCase()
 // ---------------------------------------------------------------------------
 // File names
 
-void tst_Viewer_state::stateFileNames_data()
+void tst_ViewerState::stateFileNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("first");
@@ -345,7 +345,7 @@ void tst_Viewer_state::stateFileNames_data()
     QTest::newRow("empty") << "" << "" << "" << "";
 }
 
-void tst_Viewer_state::stateFileNames()
+void tst_ViewerState::stateFileNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, first);
@@ -362,7 +362,7 @@ void tst_Viewer_state::stateFileNames()
     QCOMPARE(c.stateFileName(), third);
 }
 
-void tst_Viewer_state::numberingFollowsThePool()
+void tst_ViewerState::numberingFollowsThePool()
 {
     auto a = std::make_unique<TestViewer>();
     TestViewer b, c;
@@ -375,7 +375,7 @@ void tst_Viewer_state::numberingFollowsThePool()
 // ---------------------------------------------------------------------------
 // Layout
 
-void tst_Viewer_state::documentLayout()
+void tst_ViewerState::documentLayout()
 {
     TestViewer v;
     ManipulatedFrame frame;
@@ -467,7 +467,7 @@ void tst_Viewer_state::documentLayout()
     QCOMPARE(again.firstChildElement("State").attribute("cameraMode"), QString("revolve"));
 }
 
-void tst_Viewer_state::geometryInFullScreen()
+void tst_ViewerState::geometryInFullScreen()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -499,7 +499,7 @@ void tst_Viewer_state::geometryInFullScreen()
 
 // The file records the coefficient of normal viewing, not the 5 used while
 // the camera is edited.
-void tst_Viewer_state::clippingOfTheEditedCamera()
+void tst_ViewerState::clippingOfTheEditedCamera()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -520,7 +520,7 @@ void tst_Viewer_state::clippingOfTheEditedCamera()
 // ---------------------------------------------------------------------------
 // Round trips
 
-void tst_Viewer_state::roundTripBetweenViewers()
+void tst_ViewerState::roundTripBetweenViewers()
 {
     ModalAnswerer answerer;
     {
@@ -548,7 +548,7 @@ void tst_Viewer_state::roundTripBetweenViewers()
     QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_state::roundTripWithBothViewersAlive()
+void tst_ViewerState::roundTripWithBothViewersAlive()
 {
     TestViewer first;
     ManipulatedFrame frame;
@@ -572,7 +572,7 @@ void tst_Viewer_state::roundTripWithBothViewersAlive()
 
 // As a user reopening the application: another process restores the file
 // and saves what it restored.
-void tst_Viewer_state::roundTripInAnotherProcess()
+void tst_ViewerState::roundTripInAnotherProcess()
 {
     {
         TestViewer v;
@@ -602,7 +602,7 @@ void tst_Viewer_state::roundTripInAnotherProcess()
     checkConfigured(reopened, frame);
 }
 
-void tst_Viewer_state::derivedViewerElements()
+void tst_ViewerState::derivedViewerElements()
 {
     ExtendedViewer v;
     v.extra = QStringLiteral("kept");
@@ -618,7 +618,7 @@ void tst_Viewer_state::derivedViewerElements()
 // ---------------------------------------------------------------------------
 // Automatic saving and older names
 
-void tst_Viewer_state::savesOnClose()
+void tst_ViewerState::savesOnClose()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -637,7 +637,7 @@ void tst_Viewer_state::savesOnClose()
     QVERIFY(!QFileInfo::exists(path("destroyed.xml")));
 }
 
-void tst_Viewer_state::savesAllViewers()
+void tst_ViewerState::savesAllViewers()
 {
     QFile::remove(".korvane.xml");
     QFile::remove(".korvane1.xml");
@@ -652,7 +652,7 @@ void tst_Viewer_state::savesAllViewers()
              QString("true"));
 }
 
-void tst_Viewer_state::olderNames()
+void tst_ViewerState::olderNames()
 {
     TestViewer v;
     {
@@ -684,7 +684,7 @@ void tst_Viewer_state::olderNames()
 // ---------------------------------------------------------------------------
 // Failures
 
-void tst_Viewer_state::emptyNameDisablesTheFile()
+void tst_ViewerState::emptyNameDisablesTheFile()
 {
     TestViewer v;
     v.setStateFileName(QString());
@@ -698,7 +698,7 @@ void tst_Viewer_state::emptyNameDisablesTheFile()
     QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_state::absentFileRestoresNothing()
+void tst_ViewerState::absentFileRestoresNothing()
 {
     TestViewer v;
     v.setStateFileName(path("absent.xml"));
@@ -713,7 +713,7 @@ void tst_Viewer_state::absentFileRestoresNothing()
     QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_state::saveErrors_data()
+void tst_ViewerState::saveErrors_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -723,7 +723,7 @@ void tst_Viewer_state::saveErrors_data()
                                        << "Unable to save to file plain/state.xml:\n";
 }
 
-void tst_Viewer_state::saveErrors()
+void tst_ViewerState::saveErrors()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
@@ -745,7 +745,7 @@ void tst_Viewer_state::saveErrors()
     QVERIFY(!QFileInfo::exists("plain/state.xml"));
 }
 
-void tst_Viewer_state::createsMissingDirectory()
+void tst_ViewerState::createsMissingDirectory()
 {
     TestViewer v;
     v.setStateFileName("newdir/state.xml");
@@ -761,7 +761,7 @@ void tst_Viewer_state::createsMissingDirectory()
 
 // While a save is under way the previous file is still whole on disk, and it
 // is replaced only by the complete new document.
-void tst_Viewer_state::saveNeverTruncatesTheFile()
+void tst_ViewerState::saveNeverTruncatesTheFile()
 {
     ExtendedViewer v;
     v.setStateFileName(path("whole.xml"));
@@ -783,7 +783,7 @@ void tst_Viewer_state::saveNeverTruncatesTheFile()
              QStringList() << "whole.xml");
 }
 
-void tst_Viewer_state::versions_data()
+void tst_ViewerState::versions_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("warning");
@@ -813,7 +813,7 @@ void tst_Viewer_state::versions_data()
 
 // The version is only checked: reading goes on, and a file that does not
 // parse restores nothing but still counts as read.
-void tst_Viewer_state::versions()
+void tst_ViewerState::versions()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, warning);
@@ -827,7 +827,7 @@ void tst_Viewer_state::versions()
     QCOMPARE(v.axisIsDrawn(), applied);
 }
 
-void tst_Viewer_state::commentEndsTheReading()
+void tst_ViewerState::commentEndsTheReading()
 {
     writeFile(path("comment.xml"),
               "<Korvane version=\"2.1.1\">\n"
@@ -845,7 +845,7 @@ void tst_Viewer_state::commentEndsTheReading()
     QCOMPARE(v.size(), QSize(600, 400));
 }
 
-void tst_Viewer_state::malformedNumbers()
+void tst_ViewerState::malformedNumbers()
 {
     writeFile(path("malformed.xml"),
               "<Korvane version=\"2.1.1\">\n"
@@ -869,7 +869,7 @@ void tst_Viewer_state::malformedNumbers()
     QCOMPARE(v.pos(), QPoint(0, 7));
 }
 
-void tst_Viewer_state::hostileFilesNeverCrash_data()
+void tst_ViewerState::hostileFilesNeverCrash_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("garbage numbers")
@@ -900,7 +900,7 @@ void tst_Viewer_state::hostileFilesNeverCrash_data()
 }
 
 // The viewer stays usable after any of these.
-void tst_Viewer_state::hostileFilesNeverCrash()
+void tst_ViewerState::hostileFilesNeverCrash()
 {
     QFETCH(QByteArray, content);
     writeFile(path("hostile.xml"), content);
@@ -923,7 +923,7 @@ void tst_Viewer_state::hostileFilesNeverCrash()
     QCOMPARE(answerer.unanswered, 0);
 }
 
-void tst_Viewer_state::manipulatedFrameElement()
+void tst_ViewerState::manipulatedFrameElement()
 {
     TestViewer source;
     ManipulatedFrame sourceFrame;
@@ -958,7 +958,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--restore-child") == 0)
         return restoreChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    tst_Viewer_state test;
+    tst_ViewerState test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -94,7 +94,7 @@ struct Enabled {
 
 } // namespace
 
-class tst_Viewer_vectorial : public QObject
+class tst_ViewerVectorial : public QObject
 {
     Q_OBJECT
 
@@ -137,12 +137,12 @@ private:
     std::unique_ptr<TestViewer> viewer_;
 };
 
-void tst_Viewer_vectorial::initTestCase()
+void tst_ViewerVectorial::initTestCase()
 {
     QVERIFY(dir_.isValid());
 }
 
-void tst_Viewer_vectorial::init()
+void tst_ViewerVectorial::init()
 {
     for (const QString& name : files())
         QFile::remove(path(name));
@@ -156,12 +156,12 @@ void tst_Viewer_vectorial::init()
     viewer_->setSnapshotFormat("EPS");
 }
 
-void tst_Viewer_vectorial::cleanup()
+void tst_ViewerVectorial::cleanup()
 {
     viewer_.reset();
 }
 
-void tst_Viewer_vectorial::answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
+void tst_ViewerVectorial::answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
                                          Enabled* enabled)
 {
     answerer.then([=](QWidget* w) {
@@ -187,7 +187,7 @@ void tst_Viewer_vectorial::answerOptions(ModalAnswerer& answerer, int options, i
 // Snapshots through the options dialog
 
 // The EPS file, rasterised at the window's size, shows what the window shows.
-void tst_Viewer_vectorial::epsLooksLikeTheScreen()
+void tst_ViewerVectorial::epsLooksLikeTheScreen()
 {
     TestViewer& v = *viewer_;
     v.capture = true;
@@ -211,7 +211,7 @@ void tst_Viewer_vectorial::epsLooksLikeTheScreen()
     QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
 }
 
-void tst_Viewer_vectorial::formats_data()
+void tst_ViewerVectorial::formats_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
@@ -225,7 +225,7 @@ void tst_Viewer_vectorial::formats_data()
 
 // Each format is written under the given name, and nothing else is left in
 // the directory.
-void tst_Viewer_vectorial::formats()
+void tst_ViewerVectorial::formats()
 {
     QFETCH(QString, format);
     QFETCH(QString, name);
@@ -246,7 +246,7 @@ void tst_Viewer_vectorial::formats()
     QCOMPARE(v.cursor().shape(), Qt::ArrowCursor);
 }
 
-void tst_Viewer_vectorial::cancelWritesNothing()
+void tst_ViewerVectorial::cancelWritesNothing()
 {
     TestViewer& v = *viewer_;
     ModalAnswerer answerer;
@@ -265,7 +265,7 @@ void tst_Viewer_vectorial::cancelWritesNothing()
 // XFig greys the bounding-box and background boxes; the next EPS snapshot
 // enables them again, and the dialog kept the choices of the previous one
 // (the dialog is the same object each time).
-void tst_Viewer_vectorial::optionsDialogGreysForXFig()
+void tst_ViewerVectorial::optionsDialogGreysForXFig()
 {
     TestViewer& v = *viewer_;
     Enabled xfig, eps;
@@ -315,7 +315,7 @@ void tst_Viewer_vectorial::optionsDialogGreysForXFig()
 
 // A non-modal child of the viewer, shown during the whole render only (a
 // stage reporting its end does not close it before the next stages).
-void tst_Viewer_vectorial::progressDialog()
+void tst_ViewerVectorial::progressDialog()
 {
     TestViewer& v = *viewer_;
     QString title;
@@ -362,7 +362,7 @@ void tst_Viewer_vectorial::progressDialog()
 
 // Labels over 33 characters show their first 17, "..." and their last 12:
 // the export label ends with the chosen file name (not a temporary one).
-void tst_Viewer_vectorial::progressLabelIsShortened()
+void tst_ViewerVectorial::progressLabelIsShortened()
 {
     TestViewer& v = *viewer_;
     const QString name = path("a-rather-long-name-for-a-vectorial-snapshot.eps");
@@ -398,7 +398,7 @@ void tst_Viewer_vectorial::progressLabelIsShortened()
 
 // A second viewer painting while the progress dialog lets events through
 // does not change the context the render reads its viewport from.
-void tst_Viewer_vectorial::otherViewerPaintingDuringRender()
+void tst_ViewerVectorial::otherViewerPaintingDuringRender()
 {
     TestViewer other;
     other.setStateFileName(QString());
@@ -426,7 +426,7 @@ void tst_Viewer_vectorial::otherViewerPaintingDuringRender()
 
 // The renderer runs one render at a time: a render asked for from an event
 // handled during a render fails cleanly.
-void tst_Viewer_vectorial::noSecondRenderDuringOne()
+void tst_ViewerVectorial::noSecondRenderDuringOne()
 {
     TestViewer& v = *viewer_;
     bool tried = false, result = true;
@@ -455,7 +455,7 @@ void tst_Viewer_vectorial::noSecondRenderDuringOne()
 // ---------------------------------------------------------------------------
 // Export without dialog
 
-void tst_Viewer_vectorial::exportMatchesDialog_data()
+void tst_ViewerVectorial::exportMatchesDialog_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("exportFormat");
@@ -475,7 +475,7 @@ void tst_Viewer_vectorial::exportMatchesDialog_data()
 }
 
 // The dialog and the export write the same bytes for the same choices.
-void tst_Viewer_vectorial::exportMatchesDialog()
+void tst_ViewerVectorial::exportMatchesDialog()
 {
     QFETCH(QString, format);
     QFETCH(QString, exportFormat);
@@ -499,7 +499,7 @@ void tst_Viewer_vectorial::exportMatchesDialog()
     QCOMPARE(files(), QStringList() << "dialog.out" << "export.out");
 }
 
-void tst_Viewer_vectorial::exportErrors_data()
+void tst_ViewerVectorial::exportErrors_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("format");
@@ -524,7 +524,7 @@ void tst_Viewer_vectorial::exportErrors_data()
 
 // Errors come back through the result and the message, with nothing shown
 // and nothing written.
-void tst_Viewer_vectorial::exportErrors()
+void tst_ViewerVectorial::exportErrors()
 {
     QFETCH(QString, name);
     QFETCH(QString, format);
@@ -552,7 +552,7 @@ void tst_Viewer_vectorial::exportErrors()
 }
 
 // An existing file is replaced, keeps its permissions, and a link is followed.
-void tst_Viewer_vectorial::exportReplacesExistingFile()
+void tst_ViewerVectorial::exportReplacesExistingFile()
 {
     TestViewer& v = *viewer_;
     QVERIFY(writeFile(path("old.eps"), "old content"));
@@ -569,7 +569,7 @@ void tst_Viewer_vectorial::exportReplacesExistingFile()
 }
 
 // An index outside the four sort methods warns and sorts with BSP.
-void tst_Viewer_vectorial::unknownSortIndexFallsBackToBSP()
+void tst_ViewerVectorial::unknownSortIndexFallsBackToBSP()
 {
     TestViewer& v = *viewer_;
     ModalAnswerer answerer;
@@ -600,7 +600,7 @@ void tst_Viewer_vectorial::unknownSortIndexFallsBackToBSP()
 // ---------------------------------------------------------------------------
 // Failed renders
 
-void tst_Viewer_vectorial::failedRender_data()
+void tst_ViewerVectorial::failedRender_data()
 {
     QTest::addColumn<bool>("badScene");
     QTest::addColumn<QString>("name");
@@ -612,7 +612,7 @@ void tst_Viewer_vectorial::failedRender_data()
 }
 
 // The "Snapshot problem" box names the file and the reason; no file is left.
-void tst_Viewer_vectorial::failedRender()
+void tst_ViewerVectorial::failedRender()
 {
     QFETCH(bool, badScene);
     QFETCH(QString, name);
@@ -648,7 +648,7 @@ void tst_Viewer_vectorial::failedRender()
 
 // A failed render leaves an existing file of the same name as it was, and
 // reports the renderer's message.
-void tst_Viewer_vectorial::failedExportKeepsExistingFile()
+void tst_ViewerVectorial::failedExportKeepsExistingFile()
 {
     TestViewer& v = *viewer_;
     v.scene = drawFailing;
@@ -669,5 +669,5 @@ void tst_Viewer_vectorial::failedExportKeepsExistingFile()
     QCOMPARE(files(), QStringList() << "kept.eps");
 }
 
-QTEST_MAIN(tst_Viewer_vectorial)
+QTEST_MAIN(tst_ViewerVectorial)
 #include "tst_viewer_vectorial.moc"
