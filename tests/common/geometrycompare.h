@@ -46,7 +46,8 @@ inline char* toString(const Quaternion& q);
 // <expected><note>", values with nine significant digits (enough to show a
 // difference of one float step).
 template <class T>
-QByteArray mismatch(const char* expression, const T& got, const T& expected, const char* note);
+QByteArray comparisonFailure(const char* expression, const T& got, const T& expected,
+                             const char* note);
 
 // The assertions. Each evaluates its arguments once.
 //   COMPARE_VEC(actual, expected, eps)       points at most eps apart (distance)
@@ -60,7 +61,7 @@ QByteArray mismatch(const char* expression, const T& got, const T& expected, con
     do {                                                                                        \
         const Type a_ = (actual);                                                               \
         const Type e_ = (expected);                                                             \
-        QVERIFY2(close, mismatch(#actual, a_, e_, note).constData());                           \
+        QVERIFY2(close, comparisonFailure(#actual, a_, e_, note).constData());                  \
     } while (0)
 
 #define COMPARE_VEC(actual, expected, eps)                                                      \
@@ -145,7 +146,8 @@ inline bool fuzzyEqual(const korvane::Vec& a, const korvane::Vec& b, float eps)
 }
 
 template <class T>
-QByteArray mismatch(const char* expression, const T& got, const T& expected, const char* note)
+QByteArray comparisonFailure(const char* expression, const T& got, const T& expected,
+                             const char* note)
 {
     return QStringLiteral("%1: got %2, expected %3%4")
         .arg(QLatin1String(expression), plainText(got, 9), plainText(expected, 9), QLatin1String(note))

@@ -194,7 +194,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "xcb");
     qInstallMessageHandler(dropMessages);
-    QApplication* app = new QApplication(argc, argv);
+    // Lives as long as the process: the fuzzer never returns from its loop.
+    new QApplication(argc, argv);
 
     viewer = new FuzzViewer();
     viewer->setStateFileName(QString());
