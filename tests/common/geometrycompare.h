@@ -150,7 +150,8 @@ QByteArray comparisonFailure(const char* expression, const T& got, const T& expe
                              const char* note)
 {
     return QStringLiteral("%1: got %2, expected %3%4")
-        .arg(QLatin1String(expression), plainText(got, 9), plainText(expected, 9), QLatin1String(note))
+        .arg(QLatin1String(expression), plainText(got, 9), plainText(expected, 9),
+             QLatin1String(note))
         .toLocal8Bit();
 }
 

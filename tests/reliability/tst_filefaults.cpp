@@ -170,7 +170,7 @@ void tst_FileFaults::faultRows()
 }
 
 bool tst_FileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray& existingBytes,
-                              QString& name, QString& existing, QString& reason)
+                               QString& name, QString& existing, QString& reason)
 {
     // Each row works in a directory of its own.
     const QString base = dir_.filePath(QStringLiteral("row%1").arg(++row_));

@@ -162,7 +162,7 @@ void tst_ViewerVectorial::cleanup()
 }
 
 void tst_ViewerVectorial::answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
-                                         Enabled* enabled)
+                                        Enabled* enabled)
 {
     answerer.then([=](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
