@@ -85,7 +85,7 @@ step "soak and file faults ($BUILD)"
 grep -E 'soak: |Totals:|FAIL|SKIP|tests passed' "$LOGS/soak.log" | sed 's/^[0-9]*: //'
 soak=$(grep -Eo 'soak: [0-9,]+ frames, [-+][0-9,]+ KiB' "$LOGS/soak.log" | tail -n1)
 soak=${soak:-"soak: failed (see the test output)"}
-faults=$(awk '/Start testing of TstFileFaults/ { on = 1 }
+faults=$(awk '/Start testing of tst_FileFaults/ { on = 1 }
              on && /Totals:/ { sub(/.*Totals: /, ""); sub(/, [0-9]+ blacklisted.*/, ""); print; exit }' \
          "$LOGS/soak.log")
 faults="file faults: ${faults:-did not run}"

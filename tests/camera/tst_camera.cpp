@@ -32,12 +32,6 @@ bool fuzzy(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
     QVERIFY2(fuzzy((actual), (expected), (eps)),                                                   \
              qPrintable(QStringLiteral("%1 is %2, expected %3").arg(#actual).arg(double(actual), 0, 'g', 9).arg(double(expected), 0, 'g', 9)))
 
-// Failures here name the expression compared.
-#undef COMPARE_VEC
-#define COMPARE_VEC(actual, expected, eps)                                                         \
-    QVERIFY2(closeTo((actual), (expected), (eps)),                                                 \
-             qPrintable(QStringLiteral("%1 is %2, expected %3").arg(#actual, plainText(actual), plainText(expected))))
-
 // A camera at `distance` from the scene centre (the origin) along +Z, looking
 // at it (the default orientation looks along -Z).
 static void placeOnAxis(Camera& camera, float distance)

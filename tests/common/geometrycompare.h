@@ -1,12 +1,15 @@
 // Comparison helpers for Vec and Quaternion shared by the tests: readable
 // texts for failure messages and QCOMPARE, distances between quaternions, and
-// the COMPARE_VEC / COMPARE_QUAT / COMPARE_ROTATION assertions.
+// the COMPARE_VEC, COMPARE_VEC_FUZZY, COMPARE_QUAT, COMPARE_ROTATION and
+// COMPARE_ROTATION_DOT assertions (one name per way of comparing, so that no
+// test redefines them).
 #ifndef KORVANE_TESTS_GEOMETRYCOMPARE_H
 #define KORVANE_TESTS_GEOMETRYCOMPARE_H
 
 #include <korvane/geometry/quaternion.h>
 #include <korvane/geometry/vec.h>
 
+#include <QByteArray>
 #include <QDebug>
 #include <QString>
 #include <QtTest>
@@ -39,31 +42,46 @@ inline char* toString(const Vec& v);
 inline char* toString(const Quaternion& q);
 } // namespace korvane
 
-// Points within eps (distance), rotations coefficient by coefficient, and
-// rotations up to the sign of the quaternion.
-#define COMPARE_VEC(actual, expected, eps)                                                      \
+// Failure message of the assertions below: "<expression>: got <value>, expected
+// <expected><note>", values with nine significant digits (enough to show a
+// difference of one float step).
+template <class T>
+QByteArray comparisonFailure(const char* expression, const T& got, const T& expected,
+                             const char* note);
+
+// The assertions. Each evaluates its arguments once.
+//   COMPARE_VEC(actual, expected, eps)       points at most eps apart (distance)
+//   COMPARE_VEC_FUZZY(actual, expected)      every coordinate within 1e-5
+//   COMPARE_QUAT(actual, expected, eps)      coefficients at most eps apart (distance)
+//   COMPARE_ROTATION(actual, expected, eps)  the same rotation within eps: q or -q
+//   COMPARE_ROTATION_DOT(actual, expected)   the same rotation by the dot product of
+//                                            unit quaternions, |q.p| > 1 - 1e-7 (a
+//                                            relative turn below 9e-4 rad)
+#define KORVANE_COMPARE_GEOMETRY(Type, actual, expected, close, note)                         \
     do {                                                                                        \
-        const korvane::Vec a_ = (actual);                                                       \
-        const korvane::Vec e_ = (expected);                                                     \
-        QVERIFY2((a_ - e_).norm() <= (eps),                                                     \
-                 qPrintable(QStringLiteral("got %1, expected %2").arg(text(a_), text(e_))));    \
+        const Type a_ = (actual);                                                               \
+        const Type e_ = (expected);                                                             \
+        QVERIFY2(close, comparisonFailure(#actual, a_, e_, note).constData());                  \
     } while (0)
+
+#define COMPARE_VEC(actual, expected, eps)                                                      \
+    KORVANE_COMPARE_GEOMETRY(korvane::Vec, actual, expected, (a_ - e_).norm() <= (eps), "")
+
+#define COMPARE_VEC_FUZZY(actual, expected)                                                     \
+    KORVANE_COMPARE_GEOMETRY(korvane::Vec, actual, expected, fuzzyEqual(a_, e_),              \
+                             ", each coordinate within 1e-5")
 
 #define COMPARE_QUAT(actual, expected, eps)                                                     \
-    do {                                                                                        \
-        const korvane::Quaternion a_ = (actual);                                                \
-        const korvane::Quaternion e_ = (expected);                                              \
-        QVERIFY2(distance(a_, e_) <= (eps),                                                     \
-                 qPrintable(QStringLiteral("got %1, expected %2").arg(text(a_), text(e_))));    \
-    } while (0)
+    KORVANE_COMPARE_GEOMETRY(korvane::Quaternion, actual, expected, distance(a_, e_) <= (eps), "")
 
 #define COMPARE_ROTATION(actual, expected, eps)                                                 \
-    do {                                                                                        \
-        const korvane::Quaternion a_ = (actual);                                                \
-        const korvane::Quaternion e_ = (expected);                                              \
-        QVERIFY2(rotationDistance(a_, e_) <= (eps),                                             \
-                 qPrintable(QStringLiteral("got %1, expected %2 or its negation").arg(text(a_), text(e_)))); \
-    } while (0)
+    KORVANE_COMPARE_GEOMETRY(korvane::Quaternion, actual, expected,                             \
+                             rotationDistance(a_, e_) <= (eps), " or its negation")
+
+#define COMPARE_ROTATION_DOT(actual, expected)                                                  \
+    KORVANE_COMPARE_GEOMETRY(korvane::Quaternion, actual, expected,                             \
+                             std::fabs(korvane::Quaternion::dot(a_, e_)) > 1.0 - 1e-7,          \
+                             " or its negation")
 
 inline QString text(const korvane::Vec& v)
 {
@@ -125,6 +143,16 @@ inline bool closeTo(const korvane::Vec& a, const korvane::Vec& b, float eps)
 inline bool fuzzyEqual(const korvane::Vec& a, const korvane::Vec& b, float eps)
 {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
+}
+
+template <class T>
+QByteArray comparisonFailure(const char* expression, const T& got, const T& expected,
+                             const char* note)
+{
+    return QStringLiteral("%1: got %2, expected %3%4")
+        .arg(QLatin1String(expression), plainText(got, 9), plainText(expected, 9),
+             QLatin1String(note))
+        .toLocal8Bit();
 }
 
 inline char* korvane::toString(const Vec& v)

@@ -24,19 +24,6 @@ namespace {
 
 const double quarterTurn = 1.5707963267948966;
 
-// Here points match coordinate by coordinate within 1e-5, and rotations by
-// the dot product of their quaternions.
-#undef COMPARE_VEC
-#define COMPARE_VEC(actual, expected)                                                              \
-    QVERIFY2(fuzzyEqual((actual), (expected)),                                                     \
-             qPrintable(plainText(actual) + QStringLiteral(" != ") + plainText(expected)))
-
-// Same rotation (q and -q are equal rotations).
-#undef COMPARE_ROTATION
-#define COMPARE_ROTATION(actual, expected)                                                         \
-    QVERIFY2(std::fabs(Quaternion::dot((actual), (expected))) > 1.0 - 1e-7,                        \
-             qPrintable(plainText(actual) + QStringLiteral(" != ") + plainText(expected)))
-
 bool finite(const Quaternion& q)
 {
     for (int i = 0; i < 4; ++i)
@@ -155,11 +142,11 @@ void tst_Constraints::directionNeedsTypeFirst()
 
     // Stored normalised.
     c.setTranslationConstraint(AxisPlaneConstraint::PLANE, Vec(3, 0, 4));
-    COMPARE_VEC(c.translationConstraintDirection(), Vec(0.6f, 0, 0.8f));
+    COMPARE_VEC_FUZZY(c.translationConstraintDirection(), Vec(0.6f, 0, 0.8f));
 
     // A locked type ignores directions and keeps the previous one.
     c.setTranslationConstraint(AxisPlaneConstraint::LOCKED, Vec(1, 0, 0));
-    COMPARE_VEC(c.translationConstraintDirection(), Vec(0.6f, 0, 0.8f));
+    COMPARE_VEC_FUZZY(c.translationConstraintDirection(), Vec(0.6f, 0, 0.8f));
     c.setRotationConstraint(AxisPlaneConstraint::LOCKED, Vec(1, 0, 0));
     QCOMPARE(c.rotationConstraintDirection(), Vec(0, 0, -1));
     QVERIFY(catcher.warnings().isEmpty());
@@ -263,8 +250,8 @@ void tst_Constraints::baseClassRestrictsNothing()
     f.setConstraint(&c);
     f.translate(Vec(1, 2, 3));
     f.rotate(Quaternion(Vec(0, 1, 0), 0.5));
-    COMPARE_VEC(f.position(), Vec(1, 2, 3));
-    COMPARE_ROTATION(f.orientation(), Quaternion(Vec(0, 1, 0), 0.5));
+    COMPARE_VEC_FUZZY(f.position(), Vec(1, 2, 3));
+    COMPARE_ROTATION_DOT(f.orientation(), Quaternion(Vec(0, 1, 0), 0.5));
 }
 
 // ---------------------------------------------------------------------------
@@ -325,8 +312,8 @@ void tst_Constraints::translationExamples()
     const Vec before = s.frame.translation();
     Vec t = translation;
     s.frame.translate(t);
-    COMPARE_VEC(t, applied);
-    COMPARE_VEC(s.frame.translation() - before, applied);
+    COMPARE_VEC_FUZZY(t, applied);
+    COMPARE_VEC_FUZZY(s.frame.translation() - before, applied);
 }
 
 void tst_Constraints::translationInEveryCoordinateSystem_data()
@@ -370,7 +357,7 @@ void tst_Constraints::translationInEveryCoordinateSystem()
     const Vec before = s.frame.position();
     const Frame* parent = s.frame.referenceFrame();
     s.frame.translate(parent ? parent->transformOf(worldWanted) : worldWanted);
-    COMPARE_VEC(s.frame.position() - before, expected);
+    COMPARE_VEC_FUZZY(s.frame.position() - before, expected);
 }
 
 void tst_Constraints::cameraPlaneKeepsMotionParallelToScreen()
@@ -435,7 +422,7 @@ void tst_Constraints::rotationAxisExamples()
         c->setRotationConstraint(AxisPlaneConstraint::AXIS, Vec(0, 0, 1));
         Quaternion q = rotation;
         c->constrainRotation(q, &f);
-        COMPARE_ROTATION(q, expected);
+        COMPARE_ROTATION_DOT(q, expected);
         QCOMPARE(std::fabs(q.angle() - expected.angle()) < 1e-6f, true);
     }
 }
@@ -468,9 +455,9 @@ void tst_Constraints::rotationInEveryCoordinateSystem()
     const Vec localAxis = s.frame.transformOf(worldAxis) + Vec(0.3f, -0.2f, 0.1f);
     s.frame.rotate(Quaternion(localAxis, 0.8));
     const Quaternion change = s.frame.orientation() * before.inverse(); // world change
-    COMPARE_VEC(change.rotate(worldAxis), worldAxis);
+    COMPARE_VEC_FUZZY(change.rotate(worldAxis), worldAxis);
     QVERIFY(std::fabs(change.angle() - 0.8f) < 1e-4f);
-    COMPARE_VEC(change.axis(), worldAxis);
+    COMPARE_VEC_FUZZY(change.axis(), worldAxis);
 }
 
 void tst_Constraints::rotationLockedAndFree()
@@ -481,12 +468,12 @@ void tst_Constraints::rotationLockedAndFree()
         const Quaternion before = s.frame.rotation();
         Quaternion q(Vec(1, 2, 3), 0.4);
         s.frame.rotate(q);
-        COMPARE_ROTATION(q, Quaternion());
-        COMPARE_ROTATION(s.frame.rotation(), before);
+        COMPARE_ROTATION_DOT(q, Quaternion());
+        COMPARE_ROTATION_DOT(s.frame.rotation(), before);
 
         s.constraint->setRotationConstraintType(AxisPlaneConstraint::UNCONSTRAINED);
         s.frame.rotate(Quaternion(Vec(1, 2, 3), 0.4));
-        COMPARE_ROTATION(s.frame.rotation(), before * Quaternion(Vec(1, 2, 3), 0.4));
+        COMPARE_ROTATION_DOT(s.frame.rotation(), before * Quaternion(Vec(1, 2, 3), 0.4));
     }
 }
 
@@ -517,13 +504,13 @@ void tst_Constraints::typeWithoutDirectionRestrictsNothing()
         s.constraint->setRotationConstraintType(AxisPlaneConstraint::AXIS);
         Vec t(1, 2, 3);
         s.constraint->constrainTranslation(t, &s.frame);
-        COMPARE_VEC(t, Vec(1, 2, 3));
+        COMPARE_VEC_FUZZY(t, Vec(1, 2, 3));
         s.constraint->setTranslationConstraintType(AxisPlaneConstraint::PLANE);
         s.constraint->constrainTranslation(t, &s.frame);
-        COMPARE_VEC(t, Vec(1, 2, 3));
+        COMPARE_VEC_FUZZY(t, Vec(1, 2, 3));
         Quaternion q(Vec(1, 0, 0), 0.5);
         s.constraint->constrainRotation(q, &s.frame);
-        COMPARE_ROTATION(q, Quaternion(Vec(1, 0, 0), 0.5));
+        COMPARE_ROTATION_DOT(q, Quaternion(Vec(1, 0, 0), 0.5));
 
     }
 }
@@ -536,16 +523,16 @@ void tst_Constraints::nullFrameAndNullCamera()
     w.setRotationConstraint(AxisPlaneConstraint::AXIS, Vec(0, 0, 1));
     Vec t(1, 2, 3);
     w.constrainTranslation(t, nullptr);
-    COMPARE_VEC(t, Vec(0, 2, 0));
+    COMPARE_VEC_FUZZY(t, Vec(0, 2, 0));
     Quaternion q(Vec(1, 0, 1), 0.5);
     w.constrainRotation(q, nullptr);
-    COMPARE_ROTATION(q, Quaternion(Vec(0, 0, 1), 0.5));
+    COMPARE_ROTATION_DOT(q, Quaternion(Vec(0, 0, 1), 0.5));
 
     LocalConstraint l;
     l.setTranslationConstraint(AxisPlaneConstraint::PLANE, Vec(0, 1, 0));
     t = Vec(1, 2, 3);
     l.constrainTranslation(t, nullptr);
-    COMPARE_VEC(t, Vec(1, 0, 3));
+    COMPARE_VEC_FUZZY(t, Vec(1, 0, 3));
 
     CameraConstraint c(nullptr);
     QVERIFY(!c.camera());
@@ -554,10 +541,10 @@ void tst_Constraints::nullFrameAndNullCamera()
     Frame f(Vec(), Quaternion(Vec(0, 0, 1), quarterTurn));
     f.setConstraint(&c);
     f.translate(Vec(1, 1, 1));
-    COMPARE_VEC(f.position(), Vec(1, 0, 0));
+    COMPARE_VEC_FUZZY(f.position(), Vec(1, 0, 0));
     q = Quaternion(Vec(0, 0, 1), 0.5);
     c.constrainRotation(q, &f);
-    COMPARE_ROTATION(q, Quaternion());
+    COMPARE_ROTATION_DOT(q, Quaternion());
 }
 
 QTEST_GUILESS_MAIN(tst_Constraints)

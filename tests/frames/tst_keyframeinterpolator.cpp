@@ -26,12 +26,6 @@ using namespace korvane;
 
 namespace {
 
-// Here points match coordinate by coordinate within 1e-5, printed with nine digits.
-#undef COMPARE_VEC
-#define COMPARE_VEC(actual, expected)                                                              \
-    QVERIFY2(fuzzyEqual((actual), (expected)),                                                     \
-             qPrintable(plainText(actual, 9) + QStringLiteral(" != ") + plainText(expected, 9)))
-
 // Three key frames at times 0, 1, 2 on the X axis, without rotation.
 struct StraightPath
 {
@@ -168,7 +162,7 @@ void tst_KeyFrameInterpolator::splinePositions()
     QFETCH(float, x);
     StraightPath p;
     p.kfi.interpolateAtTime(time);
-    COMPARE_VEC(p.moved.position(), Vec(x, 0, 0));
+    COMPARE_VEC_FUZZY(p.moved.position(), Vec(x, 0, 0));
     QCOMPARE(p.kfi.interpolationTime(), time);
 }
 
@@ -190,7 +184,7 @@ void tst_KeyFrameInterpolator::incrementalCursorsMatchFreshEvaluation()
         for (int i = 0; i < 5; ++i)
             reference.addKeyFrame(kfi.keyFrame(i), kfi.keyFrameTime(i));
         reference.interpolateAtTime(t);
-        COMPARE_VEC(moved.position(), fresh.position());
+        COMPARE_VEC_FUZZY(moved.position(), fresh.position());
         QVERIFY2(std::fabs(Quaternion::dot(moved.orientation(), fresh.orientation())) > 1.0 - 1e-6,
                  qPrintable(QString::number(double(t))));
     }
@@ -220,7 +214,7 @@ void tst_KeyFrameInterpolator::orientationSignAligned()
         const Quaternion o = moved.orientation();
         QVERIFY(std::fabs(Quaternion::dot(o, reference.orientation())) > 1.0 - 1e-9);
         QVERIFY2(o.angle() > 0.2f && o.angle() < 0.4f, qPrintable(QString::number(double(o.angle()))));
-        COMPARE_VEC(o.axis(), Vec(0, 0, 1));
+        COMPARE_VEC_FUZZY(o.axis(), Vec(0, 0, 1));
     }
 }
 
@@ -233,7 +227,7 @@ void tst_KeyFrameInterpolator::singleKeyFrameHoldsFrame()
     QCOMPARE(kfi.interpolationTime(), 2.0f);
     for (float t : {-3.0f, 2.0f, 10.0f}) {
         kfi.interpolateAtTime(t);
-        COMPARE_VEC(moved.position(), Vec(3, 4, 5));
+        COMPARE_VEC_FUZZY(moved.position(), Vec(3, 4, 5));
         QVERIFY(std::fabs(Quaternion::dot(moved.orientation(), q)) > 1.0 - 1e-9);
     }
 }
@@ -264,7 +258,7 @@ void tst_KeyFrameInterpolator::constraintAppliesToInterpolation()
     p.moved.setConstraint(&constraint);
     QSignalSpy modified(&p.moved, &Frame::modified);
     p.kfi.interpolateAtTime(1.5f);
-    COMPARE_VEC(p.moved.position(), Vec(0, 0, 0));
+    COMPARE_VEC_FUZZY(p.moved.position(), Vec(0, 0, 0));
     QCOMPARE(modified.count(), 1);
 }
 
@@ -340,24 +334,24 @@ void tst_KeyFrameInterpolator::followedFrameVersusCopy()
     kfi.addKeyFrame(copied, 2.0f);
 
     kfi.interpolateAtTime(1.0f);
-    COMPARE_VEC(moved.position(), Vec(1, 0, 0));
+    COMPARE_VEC_FUZZY(moved.position(), Vec(1, 0, 0));
 
     // Moving the followed frame changes the next result; moving the copied one
     // does not.
     followed.setPosition(Vec(1, 5, 0));
     copied.setPosition(Vec(9, 9, 9));
-    COMPARE_VEC(kfi.keyFrame(1).position(), Vec(1, 5, 0));
-    COMPARE_VEC(kfi.keyFrame(2).position(), Vec(2, 0, 0));
+    COMPARE_VEC_FUZZY(kfi.keyFrame(1).position(), Vec(1, 5, 0));
+    COMPARE_VEC_FUZZY(kfi.keyFrame(2).position(), Vec(2, 0, 0));
     kfi.interpolateAtTime(1.0f);
-    COMPARE_VEC(moved.position(), Vec(1, 5, 0));
+    COMPARE_VEC_FUZZY(moved.position(), Vec(1, 5, 0));
     kfi.interpolateAtTime(2.0f);
-    COMPARE_VEC(moved.position(), Vec(2, 0, 0));
+    COMPARE_VEC_FUZZY(moved.position(), Vec(2, 0, 0));
 
     // A followed frame under a reference frame is read in world coordinates.
     Frame parent(Vec(0, 0, 10), Quaternion());
     followed.setReferenceFrame(&parent);
     kfi.interpolateAtTime(1.0f);
-    COMPARE_VEC(moved.position(), Vec(1, 5, 10));
+    COMPARE_VEC_FUZZY(moved.position(), Vec(1, 5, 10));
     followed.setReferenceFrame(nullptr);
 }
 
@@ -370,13 +364,13 @@ void tst_KeyFrameInterpolator::followedFrameDestroyed()
         Frame followed(Vec(4, 0, 0), Quaternion());
         kfi.addKeyFrame(&followed, 1.0f);
         kfi.interpolateAtTime(1.0f);
-        COMPARE_VEC(moved.position(), Vec(4, 0, 0));
+        COMPARE_VEC_FUZZY(moved.position(), Vec(4, 0, 0));
     }
     // The key frame keeps the values last read from its frame.
     kfi.addKeyFrame(Frame(Vec(8, 0, 0), Quaternion()), 2.0f);
     kfi.interpolateAtTime(1.0f);
-    COMPARE_VEC(moved.position(), Vec(4, 0, 0));
-    COMPARE_VEC(kfi.keyFrame(1).position(), Vec(4, 0, 0));
+    COMPARE_VEC_FUZZY(moved.position(), Vec(4, 0, 0));
+    COMPARE_VEC_FUZZY(kfi.keyFrame(1).position(), Vec(4, 0, 0));
     QDomDocument doc;
     QCOMPARE(kfi.domElement("Path", doc).elementsByTagName("KeyFrame").count(), 3);
     kfi.drawPath(0, 5, 1.0f); // rebuilds the cache without touching the frame
@@ -398,7 +392,7 @@ void tst_KeyFrameInterpolator::interpolatedFrameDestroyed()
     Frame other;
     kfi.setFrame(&other);
     kfi.interpolateAtTime(1.0f);
-    COMPARE_VEC(other.position(), Vec(1, 0, 0));
+    COMPARE_VEC_FUZZY(other.position(), Vec(1, 0, 0));
 }
 
 void tst_KeyFrameInterpolator::setFrameRelaysInterpolated()
@@ -419,7 +413,7 @@ void tst_KeyFrameInterpolator::setFrameRelaysInterpolated()
     kfi.interpolateAtTime(0.0f);
     QCOMPARE(firstSpy.count(), 1);
     QCOMPARE(secondSpy.count(), 1);
-    COMPARE_VEC(second.position(), Vec(1, 2, 3));
+    COMPARE_VEC_FUZZY(second.position(), Vec(1, 2, 3));
 
     kfi.setFrame(nullptr);
     kfi.interpolateAtTime(0.0f);
@@ -433,7 +427,7 @@ void tst_KeyFrameInterpolator::invalidIndex()
     WarningCatcher catcher;
     const Vec position = p.kfi.keyFrame(3).position();
     const float time = p.kfi.keyFrameTime(-1);
-    COMPARE_VEC(position, Vec(0, 0, 0));
+    COMPARE_VEC_FUZZY(position, Vec(0, 0, 0));
     QCOMPARE(time, 0.0f);
     QCOMPARE(catcher.warnings(),
              QStringList() << "KeyFrameInterpolator::keyFrame: invalid index 3"
@@ -452,12 +446,12 @@ void tst_KeyFrameInterpolator::deletePath()
     QCOMPARE(p.kfi.lastTime(), 0.0f);
     const Vec before = p.moved.position();
     p.kfi.interpolateAtTime(1.0f);
-    COMPARE_VEC(p.moved.position(), before);
+    COMPARE_VEC_FUZZY(p.moved.position(), before);
 
     // The interpolator is usable again after deletePath().
     p.kfi.addKeyFrame(Frame(Vec(0, 3, 0), Quaternion()));
     p.kfi.interpolateAtTime(0.0f);
-    COMPARE_VEC(p.moved.position(), Vec(0, 3, 0));
+    COMPARE_VEC_FUZZY(p.moved.position(), Vec(0, 3, 0));
 }
 
 void tst_KeyFrameInterpolator::addingKeyFrameStopsPlayback()
@@ -533,7 +527,7 @@ void tst_KeyFrameInterpolator::firstTickAdvancesByPeriodTimesSpeed()
     for (int i = 0; i < 3; ++i)
         r.addKeyFrame(p.kfi.keyFrame(i), p.kfi.keyFrameTime(i));
     r.interpolateAtTime(shownTime);
-    COMPARE_VEC(p.moved.position(), reference.position());
+    COMPARE_VEC_FUZZY(p.moved.position(), reference.position());
 }
 
 void tst_KeyFrameInterpolator::playsToEndOnce()
@@ -553,7 +547,7 @@ void tst_KeyFrameInterpolator::playsToEndOnce()
     // 0.00, 0.01, ..., 0.20 at least, plus the final placement on the end.
     QVERIFY2(steps.count() >= 21, qPrintable(QString::number(steps.count())));
     QCOMPARE(frameSteps.count(), steps.count());
-    COMPARE_VEC(moved.position(), Vec(2, 0, 3));
+    COMPARE_VEC_FUZZY(moved.position(), Vec(2, 0, 3));
     QVERIFY(std::fabs(Quaternion::dot(moved.orientation(), Quaternion(Vec(0, 0, 1), 0.5))) > 1.0 - 1e-9);
 
     QTest::qWait(50);
@@ -568,7 +562,7 @@ void tst_KeyFrameInterpolator::playsBackwardsToStart()
     p.kfi.startInterpolation();
     QTRY_VERIFY_WITH_TIMEOUT(!p.kfi.interpolationIsStarted(), 5000);
     QCOMPARE(ends.count(), 1);
-    COMPARE_VEC(p.moved.position(), Vec(0, 0, 0));
+    COMPARE_VEC_FUZZY(p.moved.position(), Vec(0, 0, 0));
     QCOMPARE(p.kfi.interpolationTime(), 0.0f);
 }
 
@@ -712,11 +706,11 @@ void tst_KeyFrameInterpolator::drawPathLine()
     QCOMPARE(int(fb.lines.size()), 60);
     QVERIFY(fb.polygons.empty());
     for (size_t k = 1; k < fb.lines.size(); ++k)
-        COMPARE_VEC(fb.lines[k].a, fb.lines[k - 1].b);
-    COMPARE_VEC(fb.lines.front().a, window(Vec(0, 0, 0)));
-    COMPARE_VEC(fb.lines[15].a, window(Vec(0.4375f, 0, 0)));
-    COMPARE_VEC(fb.lines[45].a, window(Vec(1.5625f, 0, 0)));
-    COMPARE_VEC(fb.lines.back().b, window(Vec(2, 0, 0)));
+        COMPARE_VEC_FUZZY(fb.lines[k].a, fb.lines[k - 1].b);
+    COMPARE_VEC_FUZZY(fb.lines.front().a, window(Vec(0, 0, 0)));
+    COMPARE_VEC_FUZZY(fb.lines[15].a, window(Vec(0.4375f, 0, 0)));
+    COMPARE_VEC_FUZZY(fb.lines[45].a, window(Vec(1.5625f, 0, 0)));
+    COMPARE_VEC_FUZZY(fb.lines.back().b, window(Vec(2, 0, 0)));
 
     // State left by drawPath: no lighting, lines 2 wide.
     QVERIFY(!glIsEnabled(GL_LIGHTING));
@@ -727,7 +721,7 @@ void tst_KeyFrameInterpolator::drawPathLine()
     // The cache is reused: drawing again gives the same vertices.
     const Feedback again = feedback(p.kfi, 1, 5, 1.0f);
     QCOMPARE(int(again.lines.size()), 60);
-    COMPARE_VEC(again.lines[15].a, fb.lines[15].a);
+    COMPARE_VEC_FUZZY(again.lines[15].a, fb.lines[15].a);
 }
 
 void tst_KeyFrameInterpolator::drawPathCameraGlyphs_data()
@@ -787,12 +781,12 @@ void tst_KeyFrameInterpolator::drawPathFollowsMovedFrame()
 
     Feedback fb = feedback(kfi, 1, 5, 1.0f);
     QCOMPARE(int(fb.lines.size()), 60);
-    COMPARE_VEC(fb.lines[30].a, window(Vec(1, 0, 0)));
+    COMPARE_VEC_FUZZY(fb.lines[30].a, window(Vec(1, 0, 0)));
 
     followed.setPosition(Vec(1, 2, 0));
     fb = feedback(kfi, 1, 5, 1.0f);
     QCOMPARE(int(fb.lines.size()), 60);
-    COMPARE_VEC(fb.lines[30].a, window(Vec(1, 2, 0)));
+    COMPARE_VEC_FUZZY(fb.lines[30].a, window(Vec(1, 2, 0)));
 }
 
 void tst_KeyFrameInterpolator::drawPathDegenerate()
@@ -808,7 +802,7 @@ void tst_KeyFrameInterpolator::drawPathDegenerate()
     QVERIFY(fb.lines.empty());
     fb = feedback(kfi, 2, 5, 10.0f);
     QCOMPARE(int(fb.lines.size()), 8);
-    COMPARE_VEC(fb.lines[2].a, window(Vec(1, 1, 0)));
+    COMPARE_VEC_FUZZY(fb.lines[2].a, window(Vec(1, 1, 0)));
 
     // Mask 0 draws nothing; a deleted path draws nothing.
     fb = feedback(kfi, 0, 5, 1.0f);
@@ -883,10 +877,10 @@ void tst_KeyFrameInterpolator::domRoundTrip()
     QCOMPARE(restored.numberOfKeyFrames(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(restored.keyFrameTime(i), kfi.keyFrameTime(i));
-        COMPARE_VEC(restored.keyFrame(i).position(), kfi.keyFrame(i).position());
+        COMPARE_VEC_FUZZY(restored.keyFrame(i).position(), kfi.keyFrame(i).position());
         QVERIFY(std::fabs(Quaternion::dot(restored.keyFrame(i).orientation(), kfi.keyFrame(i).orientation())) > 1.0 - 1e-5);
     }
-    COMPARE_VEC(restored.keyFrame(1).position(), Vec(0, 4, 0));
+    COMPARE_VEC_FUZZY(restored.keyFrame(1).position(), Vec(0, 4, 0));
     QCOMPARE(restored.interpolationTime(), 0.75f);
     QCOMPARE(restored.interpolationSpeed(), 0.5f);
     QCOMPARE(restored.interpolationPeriod(), 20);
@@ -897,7 +891,7 @@ void tst_KeyFrameInterpolator::domRoundTrip()
     // Restored key frames are copies.
     followed.setPosition(Vec(5, 5, 5));
     restored.interpolateAtTime(0.5f);
-    COMPARE_VEC(other.position(), Vec(0, 4, 0));
+    COMPARE_VEC_FUZZY(other.position(), Vec(0, 4, 0));
 }
 
 void tst_KeyFrameInterpolator::domKeyFramesWithoutTime()
@@ -923,7 +917,7 @@ void tst_KeyFrameInterpolator::domKeyFramesWithoutTime()
     QCOMPARE(kfi.numberOfKeyFrames(), 2);
     QCOMPARE(kfi.keyFrameTime(0), 0.0f);
     QCOMPARE(kfi.keyFrameTime(1), 0.0f);
-    COMPARE_VEC(kfi.keyFrame(1).position(), Vec(2, 0, 0));
+    COMPARE_VEC_FUZZY(kfi.keyFrame(1).position(), Vec(2, 0, 0));
 }
 
 void tst_KeyFrameInterpolator::domMissingAndBadAttributes()

@@ -12,7 +12,10 @@
 //
 // The QApplication (xcb platform, on the display of $DISPLAY) and the viewer
 // are created once, in LLVMFuzzerInitialize. Warnings are expected for bad
-// input and are dropped; modal boxes (stereo refusal) are answered at once.
+// input and are dropped; modal boxes (stereo refusal) are rejected by a
+// ModalAnswerer that lives for one input.
+#include "modalanswerer.h"
+
 #include <korvane/camera/camera.h>
 #include <korvane/frames/frame.h>
 #include <korvane/frames/keyframeinterpolator.h>
@@ -22,13 +25,10 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDialog>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QMetaObject>
 #include <QString>
 #include <QWindow>
 
@@ -61,19 +61,6 @@ protected:
         glVertex3f(-1.0f, 0.0f, -0.5f);
         glVertex3f(1.0f, 0.0f, 0.5f);
         glEnd();
-    }
-};
-
-// Rejects every dialog as soon as it is shown, from inside its own event loop.
-class DialogAnswerer : public QObject
-{
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (QDialog* dialog = qobject_cast<QDialog*>(object))
-                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-        return false;
     }
 };
 
@@ -207,8 +194,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "xcb");
     qInstallMessageHandler(dropMessages);
-    QApplication* app = new QApplication(argc, argv);
-    app->installEventFilter(new DialogAnswerer());
+    // Lives as long as the process: the fuzzer never returns from its loop.
+    new QApplication(argc, argv);
 
     viewer = new FuzzViewer();
     viewer->setStateFileName(QString());
@@ -235,6 +222,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Rejects every dialog the input brings up (none is expected to answer).
+    ModalAnswerer dialogs;
     QDomDocument document;
     // A document that does not parse is empty, as for restoreStateFromFile().
     document.setContent(QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)));

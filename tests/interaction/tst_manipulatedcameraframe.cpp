@@ -98,12 +98,6 @@ struct Rig
 
 } // namespace
 
-// Failures here read "<actual> instead of <expected>".
-#undef COMPARE_VEC
-#define COMPARE_VEC(actual, expected, eps)                                                         \
-    QVERIFY2(closeTo((actual), (expected), (eps)),                                                 \
-             qPrintable(plainText(actual) + QStringLiteral(" instead of ") + plainText(expected)))
-
 class tst_ManipulatedCameraFrame : public QObject
 {
     Q_OBJECT

@@ -106,12 +106,6 @@ void release(TestFrame& frame, Camera* camera, const QPoint& at)
 
 } // namespace
 
-// Failures here read "<actual> instead of <expected>".
-#undef COMPARE_VEC
-#define COMPARE_VEC(actual, expected, eps)                                                         \
-    QVERIFY2(closeTo((actual), (expected), (eps)),                                                 \
-             qPrintable(plainText(actual) + QStringLiteral(" instead of ") + plainText(expected)))
-
 class tst_ManipulatedFrame : public QObject
 {
     Q_OBJECT

@@ -1,55 +1,21 @@
-// Support for the reliability tests: answering modal boxes, reading the
-// resident memory of the process, showing a viewer, and small file systems
-// (tmpfs mounts) for the faults a test cannot make otherwise.
+// Support for the reliability tests: reading the resident memory of the
+// process, showing a viewer, and small file systems (tmpfs mounts) for the
+// faults a test cannot make otherwise.
 #ifndef KORVANE_TESTS_RELIABILITYTEST_H
 #define KORVANE_TESTS_RELIABILITYTEST_H
 
 #include <korvane/viewer/viewer.h>
 
-#include <QApplication>
 #include <QByteArray>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
-#include <QStringList>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <unistd.h>
 
 namespace reliability {
-
-// Answers every modal box as soon as it is shown (with its escape or default
-// button), and records the caption and text of the message boxes.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this]() {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                captions << box->windowTitle();
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-                captions << dialog->windowTitle();
-                texts << QString();
-                dialog->reject();
-            }
-        });
-        timer_.start();
-    }
-    QStringList captions;
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 // Resident memory of this process in KiB (second field of /proc/self/statm).
 inline qint64 residentKiB()

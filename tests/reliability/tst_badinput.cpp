@@ -5,6 +5,7 @@
 // accepted as they are), and then uses the object the way an application
 // would (matrices, conversions, placement, drawing, saving and reading its
 // element back), which must neither crash nor warn.
+#include "modalanswerer.h"
 #include "reliabilitytest.h"
 #include "warningcatcher.h"
 
@@ -112,7 +113,7 @@ protected:
 
 } // namespace
 
-class TstBadInput : public QObject
+class tst_BadInput : public QObject
 {
     Q_OBJECT
 
@@ -135,7 +136,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void TstBadInput::initTestCase()
+void tst_BadInput::initTestCase()
 {
     QVERIFY(dir_.isValid());
     viewer_.reset(new Scene());
@@ -143,7 +144,7 @@ void TstBadInput::initTestCase()
     QVERIFY(showViewer(*viewer_, 120, 90));
 }
 
-void TstBadInput::cleanupTestCase()
+void tst_BadInput::cleanupTestCase()
 {
     viewer_.reset();
 }
@@ -151,7 +152,7 @@ void TstBadInput::cleanupTestCase()
 // ---------------------------------------------------------------------------
 // Camera
 
-void TstBadInput::camera_data()
+void tst_BadInput::camera_data()
 {
     QTest::addColumn<CameraAction>("action");
     QTest::addColumn<QStringList>("warnings");
@@ -256,7 +257,7 @@ void TstBadInput::camera_data()
 
 // A camera with a bad value is still usable: everything an application or
 // the viewer calls on it runs without a crash and without a warning.
-void TstBadInput::camera()
+void tst_BadInput::camera()
 {
     QFETCH(CameraAction, action);
     QFETCH(QStringList, warnings);
@@ -313,7 +314,7 @@ void TstBadInput::camera()
 // ---------------------------------------------------------------------------
 // Frame
 
-void TstBadInput::frame_data()
+void tst_BadInput::frame_data()
 {
     QTest::addColumn<FrameAction>("action");
     QTest::addColumn<QStringList>("warnings");
@@ -361,7 +362,7 @@ void TstBadInput::frame_data()
         << FrameAction([](Frame& f) { f.setReferenceFrame(&f); }) << QStringList{loopWarning};
 }
 
-void TstBadInput::frame()
+void tst_BadInput::frame()
 {
     QFETCH(FrameAction, action);
     QFETCH(QStringList, warnings);
@@ -397,7 +398,7 @@ void TstBadInput::frame()
 // ---------------------------------------------------------------------------
 // KeyFrameInterpolator
 
-void TstBadInput::interpolator_data()
+void tst_BadInput::interpolator_data()
 {
     QTest::addColumn<InterpolatorAction>("action");
     QTest::addColumn<QStringList>("warnings");
@@ -451,7 +452,7 @@ void TstBadInput::interpolator_data()
 
 // After the bad value the interpolator still plays (a few timer ticks),
 // interpolates, draws its path and saves.
-void TstBadInput::interpolator()
+void tst_BadInput::interpolator()
 {
     QFETCH(InterpolatorAction, action);
     QFETCH(QStringList, warnings);
@@ -487,7 +488,7 @@ void TstBadInput::interpolator()
 // ---------------------------------------------------------------------------
 // The viewer
 
-void TstBadInput::viewer_data()
+void tst_BadInput::viewer_data()
 {
     QTest::addColumn<ViewerAction>("action");
     QTest::addColumn<QStringList>("warnings");
@@ -550,7 +551,7 @@ void TstBadInput::viewer_data()
 
 // After the bad value the viewer still paints, selects and saves a snapshot;
 // then its settings are put back.
-void TstBadInput::viewer()
+void tst_BadInput::viewer()
 {
     QFETCH(ViewerAction, action);
     QFETCH(QStringList, warnings);
@@ -561,7 +562,7 @@ void TstBadInput::viewer()
         QCOMPARE(lines(catcher.warnings()), lines(warnings));
     }
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     WarningCatcher catcher;
     for (int i = 0; i < 3; ++i) {
         v.updateGL();
@@ -574,7 +575,7 @@ void TstBadInput::viewer()
     v.camera()->setSceneRadius(1.0f);
     v.showEntireScene();
     v.updateGL();
-    const QStringList boxes = answerer.captions;
+    const QStringList boxes = answerer.titles;
     const QStringList printed = catcher.warnings();
 
     v.inDraw = nullptr;
@@ -596,7 +597,7 @@ void TstBadInput::viewer()
 }
 
 // Null pointers the interface accepts: each is ignored or means the world.
-void TstBadInput::nullPointers()
+void tst_BadInput::nullPointers()
 {
     Scene& v = *viewer_;
     WarningCatcher catcher;
@@ -645,6 +646,6 @@ void TstBadInput::nullPointers()
     QCOMPARE(lines(unexpected(catcher.warnings())), QString());
 }
 
-QTEST_MAIN(TstBadInput)
+QTEST_MAIN(tst_BadInput)
 
 #include "tst_badinput.moc"

@@ -8,6 +8,7 @@
 // The read-only directory and the full disk need root for their tmpfs mounts
 // (a chmod is enough for other users); those rows are skipped when neither
 // works.
+#include "modalanswerer.h"
 #include "reliabilitytest.h"
 
 #include <korvane/camera/camera.h>
@@ -63,7 +64,7 @@ int childMain(int argc, char** argv)
     const QString file = QString::fromLocal8Bit(argv[2]);
     const rlim_t limit = argc > 3 ? rlim_t(QByteArray(argv[3]).toLongLong()) : 0;
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     Korvane viewer;
     viewer.setStateFileName(file);
     giveLargeState(viewer);
@@ -93,7 +94,7 @@ int childMain(int argc, char** argv)
 
 Q_DECLARE_METATYPE(Fault)
 
-class TstFileFaults : public QObject
+class tst_FileFaults : public QObject
 {
     Q_OBJECT
 
@@ -131,7 +132,7 @@ private:
     int row_ = 0;
 };
 
-void TstFileFaults::initTestCase()
+void tst_FileFaults::initTestCase()
 {
     QVERIFY(dir_.isValid());
     viewer_.reset(new Korvane());
@@ -152,13 +153,13 @@ void TstFileFaults::initTestCase()
     viewer_->setBackgroundColor(QColor(10, 200, 30));
 }
 
-void TstFileFaults::cleanupTestCase()
+void tst_FileFaults::cleanupTestCase()
 {
     mount_.reset();
     viewer_.reset();
 }
 
-void TstFileFaults::faultRows()
+void tst_FileFaults::faultRows()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("missing directory") << Fault::MissingDirectory;
@@ -168,8 +169,8 @@ void TstFileFaults::faultRows()
     QTest::newRow("full disk") << Fault::FullDisk;
 }
 
-bool TstFileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray& existingBytes,
-                              QString& name, QString& existing, QString& reason)
+bool tst_FileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray& existingBytes,
+                               QString& name, QString& existing, QString& reason)
 {
     // Each row works in a directory of its own.
     const QString base = dir_.filePath(QStringLiteral("row%1").arg(++row_));
@@ -233,18 +234,18 @@ bool TstFileFaults::makeFault(Fault fault, const QString& leaf, const QByteArray
     return false;
 }
 
-void TstFileFaults::undoFault()
+void tst_FileFaults::undoFault()
 {
     mount_.reset();
     chmod(QFile::encodeName(rowDirectory_ + QStringLiteral("/ro")).constData(), 0755);
 }
 
-void TstFileFaults::saveState_data()
+void tst_FileFaults::saveState_data()
 {
     faultRows();
 }
 
-void TstFileFaults::saveState()
+void tst_FileFaults::saveState()
 {
     QFETCH(Fault, fault);
     QString name, existing, reason;
@@ -257,7 +258,7 @@ void TstFileFaults::saveState()
     const QStringList before = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
 
     viewer_->setStateFileName(name);
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     viewer_->saveStateToFile();
     const QByteArray after = existing.isEmpty() ? QByteArray() : fileBytes(existing);
     const QStringList entries = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
@@ -266,17 +267,17 @@ void TstFileFaults::saveState()
     switch (fault) {
     case Fault::MissingDirectory:
         // One missing level is created, and the file is written.
-        QCOMPARE(answerer.captions, QStringList());
+        QCOMPARE(answerer.titles, QStringList());
         QVERIFY(isCompleteStateDocument(fileBytes(name)));
         return;
     case Fault::MissingParents:
-        QCOMPARE(answerer.captions, QStringList{saveError});
+        QCOMPARE(answerer.titles, QStringList{saveError});
         QCOMPARE(answerer.texts,
                  QStringList{"Unable to create directory " + QFileInfo(name).path()});
         QVERIFY(!QFileInfo::exists(QFileInfo(name).path()));
         return;
     case Fault::DirectoryAsName:
-        QCOMPARE(answerer.captions, QStringList{saveError});
+        QCOMPARE(answerer.titles, QStringList{saveError});
         QCOMPARE(answerer.texts,
                  QStringList{"State file name is a directory (" + name + ") and not a file."});
         QVERIFY(QFileInfo(name).isDir());
@@ -284,7 +285,7 @@ void TstFileFaults::saveState()
         return;
     case Fault::ReadOnlyDirectory:
     case Fault::FullDisk:
-        QCOMPARE(answerer.captions, QStringList{saveError});
+        QCOMPARE(answerer.titles, QStringList{saveError});
         QVERIFY2(answerer.texts.value(0).startsWith("Unable to save to file " + name + ":\n"),
                  qPrintable(answerer.texts.value(0)));
         // The old state is still there, whole, and nothing else was left.
@@ -294,12 +295,12 @@ void TstFileFaults::saveState()
     }
 }
 
-void TstFileFaults::saveSnapshot_data()
+void tst_FileFaults::saveSnapshot_data()
 {
     faultRows();
 }
 
-void TstFileFaults::saveSnapshot()
+void tst_FileFaults::saveSnapshot()
 {
     QFETCH(Fault, fault);
     const QByteArray oldImage("an older snapshot, not to be touched");
@@ -312,14 +313,14 @@ void TstFileFaults::saveSnapshot()
     }
     const QStringList before = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
 
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     viewer_->saveSnapshot(name, true);
     const QByteArray after = existing.isEmpty() ? QByteArray() : fileBytes(existing);
     const QStringList entries = QFileInfo(name).dir().entryList(QDir::Files | QDir::Hidden);
     undoFault();
 
     // Snapshots create no directory: every fault is a failed write.
-    QCOMPARE(answerer.captions, QStringList{snapshotError});
+    QCOMPARE(answerer.titles, QStringList{snapshotError});
     QCOMPARE(answerer.texts, QStringList{"Unable to save snapshot in\n" + name});
     if (!existing.isEmpty())
         QCOMPARE(after, oldImage);
@@ -331,7 +332,7 @@ void TstFileFaults::saveSnapshot()
         QVERIFY(!QFileInfo::exists(name));
 }
 
-QProcess* TstFileFaults::startChild(const QStringList& arguments)
+QProcess* tst_FileFaults::startChild(const QStringList& arguments)
 {
     auto* child = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -344,7 +345,7 @@ QProcess* TstFileFaults::startChild(const QStringList& arguments)
     return child;
 }
 
-void TstFileFaults::saveDiesHalfway_data()
+void tst_FileFaults::saveDiesHalfway_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("leaf");
@@ -354,7 +355,7 @@ void TstFileFaults::saveDiesHalfway_data()
 
 // The kernel stops the child with SIGXFSZ in the middle of its first write
 // past 4 KiB; the file that was there must still hold its old bytes.
-void TstFileFaults::saveDiesHalfway()
+void tst_FileFaults::saveDiesHalfway()
 {
     QFETCH(QString, mode);
     QFETCH(QString, leaf);
@@ -371,7 +372,7 @@ void TstFileFaults::saveDiesHalfway()
 
 // A child saves its state over and over until it is killed; whenever that
 // happens, the state file holds one complete document.
-void TstFileFaults::stateSaveKilledAtRandom()
+void tst_FileFaults::stateSaveKilledAtRandom()
 {
     const QString name = dir_.filePath(QStringLiteral("killed.xml"));
     QVERIFY(writeFile(name, oldState_));
@@ -396,7 +397,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && QByteArray(argv[1]).startsWith("--child-"))
         return childMain(argc, argv);
     QApplication app(argc, argv);
-    TstFileFaults test;
+    tst_FileFaults test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

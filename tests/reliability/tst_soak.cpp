@@ -9,6 +9,7 @@
 // Under AddressSanitizer the run is shortened to 2,000 frames and the memory
 // bound is not checked (the sanitizer's quarantine keeps freed memory); the
 // leak checker covers that build instead.
+#include "modalanswerer.h"
 #include "reliabilitytest.h"
 #include "warningcatcher.h"
 
@@ -141,7 +142,7 @@ void recordPath(Camera& camera, int index, int keyFrames)
 
 } // namespace
 
-class TstSoak : public QObject
+class tst_Soak : public QObject
 {
     Q_OBJECT
 
@@ -149,7 +150,7 @@ private Q_SLOTS:
     void longRun();
 };
 
-void TstSoak::longRun()
+void tst_Soak::longRun()
 {
 #ifdef KORVANE_SOAK_SANITIZED
     int frames = 2000;
@@ -183,7 +184,7 @@ void TstSoak::longRun()
     recordPath(camera, 2, 3);
 
     WarningCatcher catcher;
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
     QElapsedTimer clock;
     clock.start();
     qint64 memoryAfterWarmUp = -1;
@@ -239,7 +240,7 @@ void TstSoak::longRun()
 
     // At frames 500, 1,500, 2,500 ...
     QCOMPARE(saves, frames / 1000);
-    QCOMPARE(answerer.captions, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo(stateFile).size() > 0);
     QCOMPARE(catcher.warnings(), QStringList());
     QVERIFY(memoryAfterWarmUp > 0);
@@ -249,6 +250,6 @@ void TstSoak::longRun()
 #endif
 }
 
-QTEST_MAIN(TstSoak)
+QTEST_MAIN(tst_Soak)
 
 #include "tst_soak.moc"

@@ -1,5 +1,7 @@
 // The vectorial options form: object names, texts, defaults, layout, tab
 // order, and how Save, Cancel and Escape end it.
+#include "modalanswerer.h"
+
 #include <korvane/vectorial/ombrexinterface_p.h>
 
 #include <QCheckBox>
@@ -8,7 +10,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QtTest>
 
 using ombrex::OmbrexInterface;
@@ -135,7 +136,8 @@ void tst_OmbrexInterface::endings()
     QFETCH(QString, how);
     QFETCH(int, result);
     OmbrexInterface dialog;
-    QTimer::singleShot(0, &dialog, [&]() {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget*) {
         if (how == "save")
             dialog.SaveButton->click();
         else if (how == "cancel")
@@ -144,21 +146,26 @@ void tst_OmbrexInterface::endings()
             QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     QCOMPARE(dialog.exec(), result);
+    QCOMPARE(answerer.titles, QStringList{"Vectorial rendering options"});
+    QCOMPARE(answerer.unanswered, 0);
 }
 
 void tst_OmbrexInterface::keepsChoicesAcrossRuns()
 {
     OmbrexInterface dialog;
-    QTimer::singleShot(0, &dialog, [&]() {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget*) {
         dialog.cullBackFaces->setChecked(true);
         dialog.sortMethod->setCurrentIndex(1);
         dialog.SaveButton->click();
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    QTimer::singleShot(0, &dialog, [&]() { dialog.CancelButton->click(); });
+    answerer.then([&](QWidget*) { dialog.CancelButton->click(); });
     dialog.exec();
     QVERIFY(dialog.cullBackFaces->isChecked());
     QCOMPARE(dialog.sortMethod->currentIndex(), 1);
+    QCOMPARE(answerer.titles.size(), 2);
+    QCOMPARE(answerer.unanswered, 0);
 }
 
 QTEST_MAIN(tst_OmbrexInterface)

@@ -92,7 +92,7 @@ protected:
 
 } // namespace
 
-class TestViewerDrawing : public QObject
+class tst_ViewerDrawing : public QObject
 {
     Q_OBJECT
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void postDrawKeepsApplicationState();
 };
 
-void TestViewerDrawing::screenCoordinatesSystem()
+void tst_ViewerDrawing::screenCoordinatesSystem()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v, 400, 300));
@@ -163,7 +163,7 @@ void TestViewerDrawing::screenCoordinatesSystem()
     QVERIFY(checked);
 }
 
-void TestViewerDrawing::messages()
+void tst_ViewerDrawing::messages()
 {
     TestViewer v;
     v.capture = true;
@@ -193,7 +193,7 @@ void TestViewerDrawing::messages()
     v.drawText(10, 10, "nothing");
 }
 
-void TestViewerDrawing::messageReplacedBeforeItsDelay()
+void tst_ViewerDrawing::messageReplacedBeforeItsDelay()
 {
     TestViewer v;
     v.capture = true;
@@ -227,7 +227,7 @@ void TestViewerDrawing::messageReplacedBeforeItsDelay()
 
 // Each text is kept as a texture; a long run of different texts, more than
 // are kept, still draws each of them.
-void TestViewerDrawing::manyDifferentTexts()
+void tst_ViewerDrawing::manyDifferentTexts()
 {
     TestViewer v;
     v.capture = true;
@@ -244,7 +244,7 @@ void TestViewerDrawing::manyDifferentTexts()
     QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-void TestViewerDrawing::frameRateDisplay()
+void tst_ViewerDrawing::frameRateDisplay()
 {
     TestViewer v;
     v.capture = true;
@@ -257,7 +257,7 @@ void TestViewerDrawing::frameRateDisplay()
     QCOMPARE(drawnPixels(v, corner), 0);
 }
 
-void TestViewerDrawing::visualHints()
+void tst_ViewerDrawing::visualHints()
 {
     TestViewer v;
     v.capture = true;
@@ -286,7 +286,7 @@ void TestViewerDrawing::visualHints()
     QVERIFY(!foregroundNear(v, arm));
 }
 
-void TestViewerDrawing::screenRotationHint()
+void tst_ViewerDrawing::screenRotationHint()
 {
     TestViewer v;
     v.capture = true;
@@ -307,7 +307,7 @@ void TestViewerDrawing::screenRotationHint()
     QVERIFY(!foregroundNear(v, half));
 }
 
-void TestViewerDrawing::gridAndAxis()
+void tst_ViewerDrawing::gridAndAxis()
 {
     TestViewer v;
     v.capture = true;
@@ -330,7 +330,7 @@ void TestViewerDrawing::gridAndAxis()
     QVERIFY2(y.green() > y.red() + 20 && y.green() > y.blue() + 20, qPrintable(y.name()));
 }
 
-void TestViewerDrawing::cameraPathsWhileEdited()
+void tst_ViewerDrawing::cameraPathsWhileEdited()
 {
     TestViewer v;
     v.capture = true;
@@ -352,7 +352,7 @@ void TestViewerDrawing::cameraPathsWhileEdited()
     QCOMPARE(drawnPixels(v, all), 0);
 }
 
-void TestViewerDrawing::bufferTexture_data()
+void tst_ViewerDrawing::bufferTexture_data()
 {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QSize>("texture");
@@ -363,7 +363,7 @@ void TestViewerDrawing::bufferTexture_data()
     QTest::newRow("256 x 100") << QSize(256, 100) << QSize(256, 128) << 1.0f << 0.78125f;
 }
 
-void TestViewerDrawing::bufferTexture()
+void tst_ViewerDrawing::bufferTexture()
 {
     QFETCH(QSize, window);
     QFETCH(QSize, texture);
@@ -400,7 +400,7 @@ void TestViewerDrawing::bufferTexture()
     QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-void TestViewerDrawing::zBufferDisplay()
+void tst_ViewerDrawing::zBufferDisplay()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -421,7 +421,7 @@ void TestViewerDrawing::zBufferDisplay()
     QCOMPARE(viewertest::pixel(v.frame, v, QPointF(300, 200)), QColor(20, 20, 120));
 }
 
-void TestViewerDrawing::lightGlyphs_data()
+void tst_ViewerDrawing::lightGlyphs_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("enabled");
@@ -431,7 +431,7 @@ void TestViewerDrawing::lightGlyphs_data()
     QTest::newRow("disabled light") << "point" << false;
 }
 
-void TestViewerDrawing::lightGlyphs()
+void tst_ViewerDrawing::lightGlyphs()
 {
     QFETCH(QString, kind);
     QFETCH(bool, enabled);
@@ -464,7 +464,7 @@ void TestViewerDrawing::lightGlyphs()
     }
 }
 
-void TestViewerDrawing::postDrawKeepsApplicationState()
+void tst_ViewerDrawing::postDrawKeepsApplicationState()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -503,5 +503,5 @@ void TestViewerDrawing::postDrawKeepsApplicationState()
     QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-QTEST_MAIN(TestViewerDrawing)
+QTEST_MAIN(tst_ViewerDrawing)
 #include "tst_viewer_drawing.moc"

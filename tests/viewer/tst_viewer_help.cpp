@@ -2,7 +2,8 @@
 // the default bindings and after rebinding, the application's own
 // descriptions, the compressed list of camera path keys, the alternating row
 // colours, the three-tab help window and the about box.
-#include "modalscript.h"
+#include "bindingtable.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@
 
 #include <memory>
 
-using viewertest::ModalScript;
+using namespace viewertest::state;
 using viewertest::TestViewer;
 
 // Reads the viewer's protected state for the tests.
@@ -162,7 +163,7 @@ public:
 
 } // namespace
 
-class tst_Viewer_help : public QObject
+class tst_ViewerHelp : public QObject
 {
     Q_OBJECT
 
@@ -199,18 +200,18 @@ private:
     std::unique_ptr<TestViewer> viewer_;
 };
 
-void tst_Viewer_help::initTestCase()
+void tst_ViewerHelp::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
 }
 
-void tst_Viewer_help::init()
+void tst_ViewerHelp::init()
 {
     viewer_.reset(new TestViewer);
     viewer_->setStateFileName(QString());
 }
 
-void tst_Viewer_help::cleanup()
+void tst_ViewerHelp::cleanup()
 {
     viewer_.reset();
 }
@@ -218,13 +219,13 @@ void tst_Viewer_help::cleanup()
 // ---------------------------------------------------------------------------
 // Key table
 
-void tst_Viewer_help::defaultKeyTable()
+void tst_ViewerHelp::defaultKeyTable()
 {
     const QString actual = viewer_->keyboardString();
     QCOMPARE(actual, keyTable(actual, defaultActionRows()));
 }
 
-void tst_Viewer_help::flyModeListsFlySpeedKeys()
+void tst_ViewerHelp::flyModeListsFlySpeedKeys()
 {
     viewer_->toggleCameraMode();
     Rows expected = defaultActionRows();
@@ -237,7 +238,7 @@ void tst_Viewer_help::flyModeListsFlySpeedKeys()
 }
 
 // The row goes where its new combination sorts.
-void tst_Viewer_help::rebindingMovesTheRow()
+void tst_ViewerHelp::rebindingMovesTheRow()
 {
     viewer_->setShortcut(Korvane::OPEN_HELP, int(Qt::CTRL | Qt::Key_H));
     Rows expected = defaultActionRows();
@@ -247,7 +248,7 @@ void tst_Viewer_help::rebindingMovesTheRow()
     QCOMPARE(actual, keyTable(actual, expected));
 }
 
-void tst_Viewer_help::applicationKeysComeFirst()
+void tst_ViewerHelp::applicationKeysComeFirst()
 {
     Korvane& v = *viewer_;
     v.setKeyDescription(int(Qt::CTRL | Qt::Key_D), "Duplicates the selection");
@@ -267,7 +268,7 @@ void tst_Viewer_help::applicationKeysComeFirst()
 
 // A cleared shortcut is not listed; of two actions on one key the
 // higher-valued one is.
-void tst_Viewer_help::clearedAndSharedShortcuts()
+void tst_ViewerHelp::clearedAndSharedShortcuts()
 {
     Korvane& v = *viewer_;
     v.setShortcut(Korvane::EXIT_PROGRAM, 0);
@@ -280,7 +281,7 @@ void tst_Viewer_help::clearedAndSharedShortcuts()
     QCOMPARE(actual, keyTable(actual, expected));
 }
 
-void tst_Viewer_help::pathKeyList_data()
+void tst_ViewerHelp::pathKeyList_data()
 {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QString>("list");
@@ -302,7 +303,7 @@ void tst_Viewer_help::pathKeyList_data()
     QTest::newRow("letters") << QList<int>{ Qt::Key_P, Qt::Key_Q, F1 } << "P, Q, F1";
 }
 
-void tst_Viewer_help::pathKeyList()
+void tst_ViewerHelp::pathKeyList()
 {
     QFETCH(QList<int>, keys);
     QFETCH(QString, list);
@@ -315,7 +316,7 @@ void tst_Viewer_help::pathKeyList()
     QVERIFY2(actual.contains(pathSection(list)), qPrintable(actual));
 }
 
-void tst_Viewer_help::noPathKeyNoPathSection()
+void tst_ViewerHelp::noPathKeyNoPathSection()
 {
     Korvane& v = *viewer_;
     for (int i = 1; i <= 12; ++i)
@@ -326,7 +327,7 @@ void tst_Viewer_help::noPathKeyNoPathSection()
     QCOMPARE(actual, prefix + rows(defaultActionRows(), blue) + "</table>");
 }
 
-void tst_Viewer_help::pathModifiersText()
+void tst_ViewerHelp::pathModifiersText()
 {
     Korvane& v = *viewer_;
     v.setPlayPathKeyboardModifiers(int(Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier
@@ -341,29 +342,29 @@ void tst_Viewer_help::pathModifiersText()
 // ---------------------------------------------------------------------------
 // Mouse table
 
-void tst_Viewer_help::defaultMouseTable()
+void tst_ViewerHelp::defaultMouseTable()
 {
     const QString actual = viewer_->mouseString();
     QCOMPARE(actual, mouseTable(actual, defaultMouseRows()));
 }
 
-void tst_Viewer_help::applicationMouseBindingsComeFirst()
+void tst_ViewerHelp::applicationMouseBindingsComeFirst()
 {
     Korvane& v = *viewer_;
     v.setMouseBindingDescription(Qt::ShiftModifier | Qt::RightButton, "Opens a menu", false,
                                  Qt::NoButton);
-    v.setMouseBindingDescription(0x2, "Picks a colour", true, 0x1);
+    v.setMouseBindingDescription(Right, "Picks a colour", true, Left);
     QString actual = v.mouseString();
     QCOMPARE(actual, mouseTable(actual, defaultMouseRows(),
                                 Rows{ { "Shift+Right", "Opens a menu" },
                                       { "Right double click with Left pressed", "Picks a colour" } }));
-    v.setMouseBindingDescription(0x102, QString(), false, 0);
-    v.setMouseBindingDescription(0x2, QString(), true, 0x1);
+    v.setMouseBindingDescription(Shift | Right, QString(), false, 0);
+    v.setMouseBindingDescription(Right, QString(), true, Left);
     actual = v.mouseString();
     QCOMPARE(actual, mouseTable(actual, defaultMouseRows()));
 }
 
-void tst_Viewer_help::unconstrainedBindingIsStarred()
+void tst_ViewerHelp::unconstrainedBindingIsStarred()
 {
     Korvane& v = *viewer_;
     v.setMouseBinding(Qt::AltModifier | Qt::LeftButton, Korvane::FRAME, Korvane::ROTATE, false);
@@ -376,7 +377,7 @@ void tst_Viewer_help::unconstrainedBindingIsStarred()
     QCOMPARE(actual, mouseTable(actual, expected));
 }
 
-void tst_Viewer_help::handlerModifiersShowInTheTable()
+void tst_ViewerHelp::handlerModifiersShowInTheTable()
 {
     Korvane& v = *viewer_;
     v.setHandlerKeyboardModifiers(Korvane::FRAME, int(Qt::AltModifier));
@@ -398,7 +399,7 @@ void tst_Viewer_help::handlerModifiersShowInTheTable()
 
 // NO_MOUSE_ACTION and NO_CLICK_ACTION bindings consume events but are not
 // listed: in fly mode the plain double clicks disappear.
-void tst_Viewer_help::noActionIsNotListed()
+void tst_ViewerHelp::noActionIsNotListed()
 {
     Korvane& v = *viewer_;
     v.setWheelBinding(0, Korvane::CAMERA, Korvane::NO_MOUSE_ACTION);
@@ -415,7 +416,7 @@ void tst_Viewer_help::noActionIsNotListed()
 
 // The colour toggle is never reset: the default mouse table has an odd
 // number of rows, so two tables in a row start with different colours.
-void tst_Viewer_help::rowColoursAlternateAcrossCalls()
+void tst_ViewerHelp::rowColoursAlternateAcrossCalls()
 {
     const QString prefix = tableStart + mouseHeader;
     const QString first = viewer_->mouseString();
@@ -425,7 +426,7 @@ void tst_Viewer_help::rowColoursAlternateAcrossCalls()
     QVERIFY(startsBlue(first, prefix) == startsBlue(viewer_->mouseString(), prefix));
 }
 
-void tst_Viewer_help::olderNames()
+void tst_ViewerHelp::olderNames()
 {
     const QString keys = viewer_->keyboardString();
     const QString mouse = viewer_->mouseString();
@@ -439,7 +440,7 @@ void tst_Viewer_help::olderNames()
 // ---------------------------------------------------------------------------
 // Windows
 
-void tst_Viewer_help::helpWindow()
+void tst_ViewerHelp::helpWindow()
 {
     TestViewer& v = *viewer_;
     QVERIFY(!KorvaneTestPeer::helpWidget(v));
@@ -475,7 +476,7 @@ void tst_Viewer_help::helpWindow()
 }
 
 // A second call shows the same window with fresh texts, keeping its size.
-void tst_Viewer_help::helpWindowIsReused()
+void tst_ViewerHelp::helpWindowIsReused()
 {
     TestViewer& v = *viewer_;
     v.help();
@@ -492,7 +493,7 @@ void tst_Viewer_help::helpWindowIsReused()
     QVERIFY(static_cast<QTextEdit*>(help->widget(1))->toPlainText().contains("Ctrl+H"));
 }
 
-void tst_Viewer_help::helpTextOfTheApplication()
+void tst_ViewerHelp::helpTextOfTheApplication()
 {
     HelpfulViewer v;
     v.help();
@@ -501,7 +502,7 @@ void tst_Viewer_help::helpTextOfTheApplication()
 }
 
 // The About button opens the about box, with the logo as its icon.
-void tst_Viewer_help::aboutBox()
+void tst_ViewerHelp::aboutBox()
 {
     TestViewer& v = *viewer_;
     v.help();
@@ -512,8 +513,8 @@ void tst_Viewer_help::aboutBox()
     QPixmap icon;
     QMessageBox::StandardButtons buttons;
     QWidget* parent = nullptr;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         text = box->text();
         format = box->textFormat();
@@ -523,7 +524,7 @@ void tst_Viewer_help::aboutBox()
         box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(about, Qt::LeftButton);
-    QCOMPARE(script.titles, QStringList() << "About libKorvane");
+    QCOMPARE(answerer.titles, QStringList() << "About libKorvane");
     QVERIFY2(text.startsWith("libKorvane, version 2.1.1.<br>A versatile 3D viewer based on "
                              "OpenGL and Qt.<br>"),
              qPrintable(text));
@@ -538,7 +539,7 @@ void tst_Viewer_help::aboutBox()
     QCOMPARE(qAlpha(logo.pixel(50, 50)), 255);
 }
 
-void tst_Viewer_help::helpWindowDiesWithTheViewer()
+void tst_ViewerHelp::helpWindowDiesWithTheViewer()
 {
     auto v = std::make_unique<TestViewer>();
     v->help();
@@ -548,5 +549,5 @@ void tst_Viewer_help::helpWindowDiesWithTheViewer()
     QVERIFY(help.isNull());
 }
 
-QTEST_MAIN(tst_Viewer_help)
+QTEST_MAIN(tst_ViewerHelp)
 #include "tst_viewer_help.moc"

@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-class TestViewerHighDpi : public QObject
+class tst_ViewerHighDpi : public QObject
 {
     Q_OBJECT
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void zoomOnRegion();
 };
 
-void TestViewerHighDpi::viewerFillsWindow()
+void tst_ViewerHighDpi::viewerFillsWindow()
 {
     TestViewer v;
     v.scene = drawRightHalf;
@@ -106,7 +106,7 @@ void TestViewerHighDpi::viewerFillsWindow()
     QCOMPARE(viewertest::pixel(v.frame, v, QPointF(right.x() + 3, 200)), QColor(51, 51, 51));
 }
 
-void TestViewerHighDpi::translateDragFollowsCursor()
+void tst_ViewerHighDpi::translateDragFollowsCursor()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -120,7 +120,7 @@ void TestViewerHighDpi::translateDragFollowsCursor()
     QVERIFY2(closeTo(p, QPointF(350, 170), 0.5), qPrintable(QString("(%1, %2)").arg(p.x()).arg(p.y())));
 }
 
-void TestViewerHighDpi::selectionUnderCursor()
+void tst_ViewerHighDpi::selectionUnderCursor()
 {
     HalvesViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -135,7 +135,7 @@ void TestViewerHighDpi::selectionUnderCursor()
     QCOMPARE(v.selectedName(), -1);
 }
 
-void TestViewerHighDpi::pointUnderPixel()
+void tst_ViewerHighDpi::pointUnderPixel()
 {
     TestViewer v;
     v.scene = drawRightHalf;
@@ -152,7 +152,7 @@ void TestViewerHighDpi::pointUnderPixel()
     QVERIFY(!found);
 }
 
-void TestViewerHighDpi::revolvePointClickAndHint()
+void tst_ViewerHighDpi::revolvePointClickAndHint()
 {
     TestViewer v;
     v.scene = drawRightHalf;
@@ -174,7 +174,7 @@ void TestViewerHighDpi::revolvePointClickAndHint()
     QCOMPARE(viewertest::pixel(v.frame, v, QPointF(440, 120)), quadColor);
 }
 
-void TestViewerHighDpi::zoomOnRegion()
+void tst_ViewerHighDpi::zoomOnRegion()
 {
     TestViewer v;
     v.capture = true;
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     // Before the application exists: every widget pixel is 2 x 2 device pixels.
     qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    TestViewerHighDpi test;
+    tst_ViewerHighDpi test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

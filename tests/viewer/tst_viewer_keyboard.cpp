@@ -3,7 +3,8 @@
 // shown viewer: display toggles, camera moves, fly speed, the camera mode
 // switch, the exit, snapshot and help keys, and the camera path keys with
 // their double press, messages, modifiers and shared clock.
-#include "modalscript.h"
+#include "bindingtable.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -22,8 +23,9 @@
 #include <memory>
 
 using namespace korvane;
-using viewertest::ModalScript;
+using namespace viewertest::state;
 using viewertest::TestViewer;
+using viewertest::bindingTable;
 
 // Reads the viewer's private state for the tests.
 struct KorvaneTestPeer {
@@ -34,28 +36,7 @@ struct KorvaneTestPeer {
 
 namespace {
 
-constexpr int Left = 0x1;
-constexpr int Right = 0x2;
-constexpr int Middle = 0x4;
-constexpr int Alt = 0x400;
 constexpr int F1 = 0x1030;
-
-// Every mouse, wheel and click binding as text, to compare two viewers.
-QString bindingTables(const Korvane& v)
-{
-    QString s;
-    for (int modifiers = 0; modifiers <= 0xF00; modifiers += 0x100) {
-        for (int buttons = 1; buttons <= 7; ++buttons) {
-            s += QString::number(v.mouseAction(modifiers | buttons))
-                 + QString::number(v.mouseHandler(modifiers | buttons));
-            for (int before = 0; before <= 7; ++before)
-                s += QString::number(v.clickAction(modifiers | buttons, true, before));
-            s += QString::number(v.clickAction(modifiers | buttons, false, 0));
-        }
-        s += QString::number(v.wheelAction(modifiers)) + QString::number(v.wheelHandler(modifiers));
-    }
-    return s;
-}
 
 // Sends one key press and tells whether the viewer took it.
 bool sendKey(QWidget& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -67,7 +48,7 @@ bool sendKey(QWidget& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 
 } // namespace
 
-class tst_Viewer_keyboard : public QObject
+class tst_ViewerKeyboard : public QObject
 {
     Q_OBJECT
 
@@ -124,7 +105,7 @@ private:
     std::unique_ptr<TestViewer> viewer_;
 };
 
-void tst_Viewer_keyboard::initTestCase()
+void tst_ViewerKeyboard::initTestCase()
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     qApp->setQuitOnLastWindowClosed(false);
@@ -133,12 +114,12 @@ void tst_Viewer_keyboard::initTestCase()
     QDir::setCurrent(dir_.path());
 }
 
-void tst_Viewer_keyboard::cleanupTestCase()
+void tst_ViewerKeyboard::cleanupTestCase()
 {
     QDir::setCurrent(previousDir_);
 }
 
-void tst_Viewer_keyboard::init()
+void tst_ViewerKeyboard::init()
 {
     viewer_.reset(new TestViewer);
     viewer_->setStateFileName(QString());
@@ -146,7 +127,7 @@ void tst_Viewer_keyboard::init()
     QApplication::setActiveWindow(viewer_.get());
 }
 
-void tst_Viewer_keyboard::cleanup()
+void tst_ViewerKeyboard::cleanup()
 {
     viewer_.reset();
 }
@@ -154,7 +135,7 @@ void tst_Viewer_keyboard::cleanup()
 // ---------------------------------------------------------------------------
 // Tables
 
-void tst_Viewer_keyboard::defaultShortcuts_data()
+void tst_ViewerKeyboard::defaultShortcuts_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("key");
@@ -179,7 +160,7 @@ void tst_Viewer_keyboard::defaultShortcuts_data()
     QTest::newRow("slower") << int(Korvane::DECREASE_FLY_SPEED) << 0x2D;
 }
 
-void tst_Viewer_keyboard::defaultShortcuts()
+void tst_ViewerKeyboard::defaultShortcuts()
 {
     QFETCH(int, action);
     QFETCH(int, key);
@@ -188,7 +169,7 @@ void tst_Viewer_keyboard::defaultShortcuts()
 
 // Every accepted form of a key gives the same stored combination, which
 // shortcut() reports in the accelerator form.
-void tst_Viewer_keyboard::shortcutEncodings_data()
+void tst_ViewerKeyboard::shortcutEncodings_data()
 {
     QTest::addColumn<int>("given");
     QTest::addColumn<int>("accelerator");
@@ -204,7 +185,7 @@ void tst_Viewer_keyboard::shortcutEncodings_data()
     QTest::newRow("none") << 0 << 0;
 }
 
-void tst_Viewer_keyboard::shortcutEncodings()
+void tst_ViewerKeyboard::shortcutEncodings()
 {
     QFETCH(int, given);
     QFETCH(int, accelerator);
@@ -213,7 +194,7 @@ void tst_Viewer_keyboard::shortcutEncodings()
     QCOMPARE(Korvane::toStoredKeyCombination(given), Korvane::toButtonStateForm(accelerator));
 }
 
-void tst_Viewer_keyboard::pathKeyTable()
+void tst_ViewerKeyboard::pathKeyTable()
 {
     Korvane& v = *viewer_;
     for (int i = 1; i <= 12; ++i)
@@ -237,7 +218,7 @@ void tst_Viewer_keyboard::pathKeyTable()
     QCOMPARE(v.pathKey(9), F1 + 2);
 }
 
-void tst_Viewer_keyboard::pathKeyModifiers()
+void tst_ViewerKeyboard::pathKeyModifiers()
 {
     Korvane& v = *viewer_;
     QCOMPARE(v.playPathKeyboardModifiers(), 0);
@@ -251,7 +232,7 @@ void tst_Viewer_keyboard::pathKeyModifiers()
     QCOMPARE(v.playPathKeyboardModifiers(), 0x900);
 }
 
-void tst_Viewer_keyboard::olderNames_data()
+void tst_ViewerKeyboard::olderNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
@@ -281,7 +262,7 @@ void tst_Viewer_keyboard::olderNames_data()
 }
 
 // Each older name prints its message once and does what the new name does.
-void tst_Viewer_keyboard::olderNames()
+void tst_ViewerKeyboard::olderNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, message);
@@ -320,7 +301,7 @@ void tst_Viewer_keyboard::olderNames()
 // ---------------------------------------------------------------------------
 // Key presses
 
-void tst_Viewer_keyboard::toggleKeys_data()
+void tst_ViewerKeyboard::toggleKeys_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -336,7 +317,7 @@ void tst_Viewer_keyboard::toggleKeys_data()
 
 // Two presses toggle the flag there and back, with the change signal and a
 // repaint each time.
-void tst_Viewer_keyboard::toggleKeys()
+void tst_ViewerKeyboard::toggleKeys()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
@@ -367,7 +348,7 @@ void tst_Viewer_keyboard::toggleKeys()
     QCOMPARE(v.camera()->zClippingCoefficient(), zClipping);
 }
 
-void tst_Viewer_keyboard::textNeedsShift()
+void tst_ViewerKeyboard::textNeedsShift()
 {
     TestViewer& v = *viewer_;
     QVERIFY(v.textIsEnabled());
@@ -378,7 +359,7 @@ void tst_Viewer_keyboard::textNeedsShift()
 }
 
 // Keys without a shortcut or path key, and key code 0, go to the parent.
-void tst_Viewer_keyboard::unboundKeysAreIgnored()
+void tst_ViewerKeyboard::unboundKeysAreIgnored()
 {
     TestViewer& v = *viewer_;
     QVERIFY(!sendKey(v, Qt::Key_Q));
@@ -394,7 +375,7 @@ void tst_Viewer_keyboard::unboundKeysAreIgnored()
     QVERIFY(sendKey(v, Qt::Key_G));
 }
 
-void tst_Viewer_keyboard::sharedCombinationLowerActionWins()
+void tst_ViewerKeyboard::sharedCombinationLowerActionWins()
 {
     TestViewer& v = *viewer_;
     v.setShortcut(Korvane::TOGGLE_XY_GRID, Qt::Key_A);
@@ -407,20 +388,20 @@ void tst_Viewer_keyboard::sharedCombinationLowerActionWins()
     QVERIFY(v.gridIsDrawn());
 }
 
-void tst_Viewer_keyboard::stereoKeyWithoutStereoBuffers()
+void tst_ViewerKeyboard::stereoKeyWithoutStereoBuffers()
 {
     TestViewer& v = *viewer_;
     if (v.format().stereo())
         QSKIP("the display offers stereo buffers");
-    ModalScript script;
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok);
     QTest::keyClick(&v, Qt::Key_S);
-    QCOMPARE(script.titles, QStringList() << "Stereo not supported");
-    QCOMPARE(script.texts, QStringList() << "Stereo is not supported on this display");
+    QCOMPARE(answerer.titles, QStringList() << "Stereo not supported");
+    QCOMPARE(answerer.texts, QStringList() << "Stereo is not supported on this display");
     QVERIFY(!v.displaysInStereo());
 }
 
-void tst_Viewer_keyboard::fullScreenKey()
+void tst_ViewerKeyboard::fullScreenKey()
 {
     TestViewer& v = *viewer_;
     QTest::keyClick(&v, Qt::Key_Return, Qt::AltModifier);
@@ -432,7 +413,7 @@ void tst_Viewer_keyboard::fullScreenKey()
     QTRY_VERIFY(!(v.windowState() & Qt::WindowFullScreen));
 }
 
-void tst_Viewer_keyboard::cameraMoves_data()
+void tst_ViewerKeyboard::cameraMoves_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<float>("x");
@@ -444,7 +425,7 @@ void tst_Viewer_keyboard::cameraMoves_data()
 }
 
 // The camera moves by ten fly steps along its own axes, and repaints.
-void tst_Viewer_keyboard::cameraMoves()
+void tst_ViewerKeyboard::cameraMoves()
 {
     QFETCH(int, key);
     QFETCH(float, x);
@@ -462,7 +443,7 @@ void tst_Viewer_keyboard::cameraMoves()
     QVERIFY(v.draws > draws);
 }
 
-void tst_Viewer_keyboard::flySpeed()
+void tst_ViewerKeyboard::flySpeed()
 {
     TestViewer& v = *viewer_;
     ManipulatedCameraFrame* frame = v.camera()->frame();
@@ -480,12 +461,12 @@ void tst_Viewer_keyboard::flySpeed()
 
 // Space rebinds the camera's buttons, double clicks and wheel to fly, shows
 // the mode, and a second press gives back exactly the default bindings.
-void tst_Viewer_keyboard::cameraModeKey()
+void tst_ViewerKeyboard::cameraModeKey()
 {
     TestViewer& v = *viewer_;
     TestViewer reference;
-    const QString defaults = bindingTables(reference);
-    QCOMPARE(bindingTables(v), defaults);
+    const QStringList defaults = bindingTable(reference);
+    QCOMPARE(bindingTable(v), defaults);
 
     QTest::keyClick(&v, Qt::Key_Space);
     QCOMPARE(KorvaneTestPeer::message(v), QString("Camera in fly mode"));
@@ -501,18 +482,18 @@ void tst_Viewer_keyboard::cameraModeKey()
     QCOMPARE(v.wheelAction(0), Korvane::MOVE_FORWARD);
     QCOMPARE(v.mouseButtonState(Korvane::CAMERA, Korvane::ROTATE, true), 0);
     // The frame bindings and the other clicks are kept.
-    QCOMPARE(v.mouseAction(0x200 | Left), Korvane::ROTATE);
+    QCOMPARE(v.mouseAction(Control | Left), Korvane::ROTATE);
     QCOMPARE(v.clickAction(Left, true, Right), Korvane::SET_REVOLVE_POINT);
 
     QTest::keyClick(&v, Qt::Key_Space);
     QCOMPARE(KorvaneTestPeer::message(v), QString("Camera in revolve around mode"));
-    QCOMPARE(bindingTables(v), defaults);
+    QCOMPARE(bindingTable(v), defaults);
 
     // The message goes away after two seconds.
     QTRY_COMPARE_WITH_TIMEOUT(KorvaneTestPeer::message(v), QString(), 3000);
 }
 
-void tst_Viewer_keyboard::cameraModeKeepsHandlerModifiers()
+void tst_ViewerKeyboard::cameraModeKeepsHandlerModifiers()
 {
     TestViewer& v = *viewer_;
     v.setHandlerKeyboardModifiers(Korvane::CAMERA, Alt);
@@ -530,7 +511,7 @@ void tst_Viewer_keyboard::cameraModeKeepsHandlerModifiers()
 
 // Leaving the revolve mode stops the camera's spinning and takes its current
 // up direction as the fly up vector.
-void tst_Viewer_keyboard::cameraModeStopsSpinning()
+void tst_ViewerKeyboard::cameraModeStopsSpinning()
 {
     TestViewer& v = *viewer_;
     ManipulatedCameraFrame* frame = v.camera()->frame();
@@ -544,7 +525,7 @@ void tst_Viewer_keyboard::cameraModeStopsSpinning()
     QVERIFY((frame->flyUpVector() - up).norm() < 1e-5f);
 }
 
-void tst_Viewer_keyboard::helpKey()
+void tst_ViewerKeyboard::helpKey()
 {
     TestViewer& v = *viewer_;
     QSignalSpy spy(&v, &Korvane::helpRequired);
@@ -555,22 +536,22 @@ void tst_Viewer_keyboard::helpKey()
     QVERIFY(help->isVisible());
 }
 
-void tst_Viewer_keyboard::snapshotKeyOpensDialog()
+void tst_ViewerKeyboard::snapshotKeyOpensDialog()
 {
     TestViewer& v = *viewer_;
     QString objectName;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         objectName = w->objectName();
         static_cast<QDialog*>(w)->reject();
     });
     QTest::keyClick(&v, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(script.titles, QStringList() << "Choose a file name to save under");
+    QCOMPARE(answerer.titles, QStringList() << "Choose a file name to save under");
     QCOMPARE(objectName, QString("Save Snapshot dialog"));
 }
 
 // Escape saves the state of every viewer and closes every window.
-void tst_Viewer_keyboard::exitKeySavesAllAndCloses()
+void tst_ViewerKeyboard::exitKeySavesAllAndCloses()
 {
     TestViewer& v = *viewer_;
     TestViewer second;
@@ -591,7 +572,7 @@ void tst_Viewer_keyboard::exitKeySavesAllAndCloses()
 // ---------------------------------------------------------------------------
 // Camera path keys
 
-void tst_Viewer_keyboard::playMissingPathRepaints()
+void tst_ViewerKeyboard::playMissingPathRepaints()
 {
     TestViewer& v = *viewer_;
     const int draws = v.draws;
@@ -601,7 +582,7 @@ void tst_Viewer_keyboard::playMissingPathRepaints()
     QCOMPARE(KorvaneTestPeer::previousPathIndex(v), 5);
 }
 
-void tst_Viewer_keyboard::addKeyFrameMessages()
+void tst_ViewerKeyboard::addKeyFrameMessages()
 {
     TestViewer& v = *viewer_;
     pressAltF(2);
@@ -621,7 +602,7 @@ void tst_Viewer_keyboard::addKeyFrameMessages()
 
 // Two saved positions, then a double press: the first press of the pair adds
 // a third key frame and the second deletes the path.
-void tst_Viewer_keyboard::doublePressDeletes()
+void tst_ViewerKeyboard::doublePressDeletes()
 {
     TestViewer& v = *viewer_;
     pressAltF(2);
@@ -639,7 +620,7 @@ void tst_Viewer_keyboard::doublePressDeletes()
     QVERIFY(!v.camera()->keyFrameInterpolator(2));
 }
 
-void tst_Viewer_keyboard::doublePressDeletesPosition()
+void tst_ViewerKeyboard::doublePressDeletesPosition()
 {
     TestViewer& v = *viewer_;
     pressAltF(3);
@@ -653,7 +634,7 @@ void tst_Viewer_keyboard::doublePressDeletesPosition()
 }
 
 // A path made with the keys repaints the viewer on each interpolation step.
-void tst_Viewer_keyboard::playingPathDrivesRepaints()
+void tst_ViewerKeyboard::playingPathDrivesRepaints()
 {
     TestViewer& v = *viewer_;
     pressAltF(1);
@@ -674,7 +655,7 @@ void tst_Viewer_keyboard::playingPathDrivesRepaints()
 }
 
 // F1 then F2: the path that was playing is reset before the next one starts.
-void tst_Viewer_keyboard::nextPathResetsPlayingPath()
+void tst_ViewerKeyboard::nextPathResetsPlayingPath()
 {
     TestViewer& v = *viewer_;
     for (int n = 1; n <= 2; ++n) {
@@ -702,7 +683,7 @@ void tst_Viewer_keyboard::nextPathResetsPlayingPath()
 // F1 twice within 250 ms: the first press starts the path, the second resets
 // it, which only stops a playing path; a third quick press resets the stopped
 // path, which puts the camera on its first key frame.
-void tst_Viewer_keyboard::doublePressResetsPath()
+void tst_ViewerKeyboard::doublePressResetsPath()
 {
     TestViewer& v = *viewer_;
     const Vec start = v.camera()->position();
@@ -725,7 +706,7 @@ void tst_Viewer_keyboard::doublePressResetsPath()
 
 // A path key with another modifier set does nothing, keeps the previous
 // index, and does not restart the double-press clock.
-void tst_Viewer_keyboard::otherModifiersDoNothing()
+void tst_ViewerKeyboard::otherModifiersDoNothing()
 {
     TestViewer& v = *viewer_;
     pressAltF(4);
@@ -741,7 +722,7 @@ void tst_Viewer_keyboard::otherModifiersDoNothing()
 
 // The double-press clock is shared: a press in one viewer times the next
 // press in another one.
-void tst_Viewer_keyboard::clockSharedByViewers()
+void tst_ViewerKeyboard::clockSharedByViewers()
 {
     TestViewer& v = *viewer_;
     TestViewer other;
@@ -758,7 +739,7 @@ void tst_Viewer_keyboard::clockSharedByViewers()
     QVERIFY(v.camera()->keyFrameInterpolator(1));
 }
 
-void tst_Viewer_keyboard::playModifiersWinWhenEqual()
+void tst_ViewerKeyboard::playModifiersWinWhenEqual()
 {
     TestViewer& v = *viewer_;
     v.setAddKeyFrameKeyboardModifiers(0);
@@ -771,7 +752,7 @@ void tst_Viewer_keyboard::playModifiersWinWhenEqual()
     QCOMPARE(KorvaneTestPeer::message(v), QString("Position 7 saved"));
 }
 
-void tst_Viewer_keyboard::customPathKey()
+void tst_ViewerKeyboard::customPathKey()
 {
     TestViewer& v = *viewer_;
     v.setPathKey(Qt::Key_P, 4);
@@ -785,5 +766,5 @@ void tst_Viewer_keyboard::customPathKey()
     QVERIFY(!sendKey(v, Qt::Key_P, Qt::AltModifier));
 }
 
-QTEST_MAIN(tst_Viewer_keyboard)
+QTEST_MAIN(tst_ViewerKeyboard)
 #include "tst_viewer_keyboard.moc"

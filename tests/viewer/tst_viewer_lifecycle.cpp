@@ -2,6 +2,7 @@
 // viewer, OpenGL initialisation and resizing, the update flag, the order of
 // the pipeline, frame-rate measurement, animation, stereo refusal, full
 // screen, camera and manipulated frame replacement and the viewer pool.
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -28,7 +29,7 @@ struct KorvaneTestPeer {
     static QString currentFrameRateText(const Korvane& v) { return v.fpsString_; }
 };
 
-class TestViewerLifecycle : public QObject
+class tst_ViewerLifecycle : public QObject
 {
     Q_OBJECT
 
@@ -52,7 +53,7 @@ private Q_SLOTS:
     void closeSavesState();
 };
 
-void TestViewerLifecycle::defaults()
+void tst_ViewerLifecycle::defaults()
 {
     Korvane v;
     QVERIFY(!v.axisIsDrawn());
@@ -89,7 +90,7 @@ void TestViewerLifecycle::defaults()
     QCOMPARE(KorvaneTestPeer::currentFrameRateText(v), QString("?Hz"));
 }
 
-void TestViewerLifecycle::colorsAfterInitialization()
+void tst_ViewerLifecycle::colorsAfterInitialization()
 {
     // Colours set before the first initialisation are replaced...
     TestViewer before;
@@ -116,7 +117,7 @@ void TestViewerLifecycle::colorsAfterInitialization()
     QCOMPARE(viewertest::pixel(inside.frame, inside, QPointF(5, 5)), QColor(10, 200, 30));
 }
 
-void TestViewerLifecycle::settersBeforeInitializationDoNotRepaint()
+void tst_ViewerLifecycle::settersBeforeInitializationDoNotRepaint()
 {
     TestViewer v;
     QSignalSpy axis(&v, &Korvane::axisIsDrawnChanged);
@@ -155,7 +156,7 @@ void TestViewerLifecycle::settersBeforeInitializationDoNotRepaint()
     QCOMPARE(v.draws, draws + 5);
 }
 
-void TestViewerLifecycle::settersInsideDrawDoNotRepaint()
+void tst_ViewerLifecycle::settersInsideDrawDoNotRepaint()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -173,7 +174,7 @@ void TestViewerLifecycle::settersInsideDrawDoNotRepaint()
     QVERIFY(v.axisIsDrawn());
 }
 
-void TestViewerLifecycle::paintPipeline()
+void tst_ViewerLifecycle::paintPipeline()
 {
     TestViewer v;
     v.logCalls = true;
@@ -214,7 +215,7 @@ void TestViewerLifecycle::paintPipeline()
     v.updateGL();
 }
 
-void TestViewerLifecycle::resizeGivesViewportAndCameraSize()
+void tst_ViewerLifecycle::resizeGivesViewportAndCameraSize()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v, 320, 240));
@@ -233,7 +234,7 @@ void TestViewerLifecycle::resizeGivesViewportAndCameraSize()
     QCOMPARE(v.aspectRatio(), 4.0f);
 }
 
-void TestViewerLifecycle::frameRateMeasurement()
+void tst_ViewerLifecycle::frameRateMeasurement()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -259,7 +260,7 @@ void TestViewerLifecycle::frameRateMeasurement()
              KorvaneTestPeer::frameRateText(v.currentFPS()));
 }
 
-void TestViewerLifecycle::frameRateText_data()
+void tst_ViewerLifecycle::frameRateText_data()
 {
     QTest::addColumn<float>("rate");
     QTest::addColumn<QString>("text");
@@ -275,14 +276,14 @@ void TestViewerLifecycle::frameRateText_data()
     QTest::newRow("0 ms") << std::numeric_limits<float>::infinity() << "infHz";
 }
 
-void TestViewerLifecycle::frameRateText()
+void tst_ViewerLifecycle::frameRateText()
 {
     QFETCH(float, rate);
     QFETCH(QString, text);
     QCOMPARE(KorvaneTestPeer::frameRateText(rate), text);
 }
 
-void TestViewerLifecycle::animation()
+void tst_ViewerLifecycle::animation()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -312,28 +313,30 @@ void TestViewerLifecycle::animation()
     v.stopAnimation();
 }
 
-void TestViewerLifecycle::stereoRefusal()
+void tst_ViewerLifecycle::stereoRefusal()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
     QVERIFY(!v.format().stereo());
     QSignalSpy stereo(&v, &Korvane::stereoChanged);
 
-    viewertest::ModalCloser closer;
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok).click(QMessageBox::Ok);
     v.setStereoDisplay(true);
-    QCOMPARE(closer.captions, QStringList() << "Stereo not supported");
-    QCOMPARE(closer.texts, QStringList() << "Stereo is not supported on this display");
+    QCOMPARE(answerer.titles, QStringList() << "Stereo not supported");
+    QCOMPARE(answerer.texts, QStringList() << "Stereo is not supported on this display");
     QVERIFY(!v.displaysInStereo());
     QCOMPARE(stereo.count(), 0);
 
     v.setStereoDisplay(false);
     v.toggleStereoDisplay();
-    QCOMPARE(closer.captions.count(), 2);
+    QCOMPARE(answerer.titles.count(), 2);
+    QCOMPARE(answerer.unanswered, 0);
     QVERIFY(!v.displaysInStereo());
     QCOMPARE(stereo.count(), 0);
 }
 
-void TestViewerLifecycle::cameraEditingRestoresClipping()
+void tst_ViewerLifecycle::cameraEditingRestoresClipping()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -349,7 +352,7 @@ void TestViewerLifecycle::cameraEditingRestoresClipping()
     QCOMPARE(edited.at(1).at(0).toBool(), false);
 }
 
-void TestViewerLifecycle::fullScreenRequestedBeforeShow()
+void tst_ViewerLifecycle::fullScreenRequestedBeforeShow()
 {
     TestViewer v;
     v.setFullScreen(true);
@@ -365,7 +368,7 @@ void TestViewerLifecycle::fullScreenRequestedBeforeShow()
     QTRY_VERIFY(!(v.windowState() & Qt::WindowFullScreen));
 }
 
-void TestViewerLifecycle::setCamera()
+void tst_ViewerLifecycle::setCamera()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v, 500, 300));
@@ -410,7 +413,7 @@ void TestViewerLifecycle::setCamera()
     QCOMPARE(v.draws, draws);
 }
 
-void TestViewerLifecycle::setManipulatedFrame()
+void tst_ViewerLifecycle::setManipulatedFrame()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -444,7 +447,7 @@ void TestViewerLifecycle::setManipulatedFrame()
     QCOMPARE(v.draws, draws + 1);
 }
 
-void TestViewerLifecycle::viewerPool()
+void tst_ViewerLifecycle::viewerPool()
 {
     const int before = Korvane::KorvanePool().count();
     auto a = std::make_unique<Korvane>();
@@ -466,7 +469,7 @@ void TestViewerLifecycle::viewerPool()
     QCOMPARE(Korvane::KorvanePool().count(), before);
 }
 
-void TestViewerLifecycle::closeSavesState()
+void tst_ViewerLifecycle::closeSavesState()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -478,5 +481,5 @@ void TestViewerLifecycle::closeSavesState()
     QVERIFY(QFileInfo::exists(v.stateFileName()));
 }
 
-QTEST_MAIN(TestViewerLifecycle)
+QTEST_MAIN(tst_ViewerLifecycle)
 #include "tst_viewer_lifecycle.moc"

@@ -2,6 +2,7 @@
 // and their setters, queries and warnings, then real mouse and wheel input on
 // a shown viewer: camera and frame motions, zoom on region, spinning, click
 // actions and the mouse grabber protocol.
+#include "bindingtable.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -16,17 +17,11 @@
 #include <cmath>
 
 using namespace korvane;
+using namespace viewertest::state;
 using viewertest::TestViewer;
+using viewertest::bindingTable;
 
 namespace {
-
-constexpr int Left = 0x1;
-constexpr int Right = 0x2;
-constexpr int Middle = 0x4;
-constexpr int Shift = 0x100;
-constexpr int Control = 0x200;
-constexpr int Alt = 0x400;
-constexpr int Meta = 0x800;
 
 // A square of side 2 in the plane z = 0, facing the default camera.
 void drawQuad()
@@ -39,24 +34,6 @@ void drawQuad()
     glVertex3f(1.0f, 1.0f, 0.0f);
     glVertex3f(-1.0f, 1.0f, 0.0f);
     glEnd();
-}
-
-// Every binding of the three tables, as text, to show that a refused setter
-// changed nothing.
-QString bindingTables(const Korvane& v)
-{
-    QString s;
-    for (int modifiers = 0; modifiers <= 0xF00; modifiers += 0x100) {
-        for (int buttons = 1; buttons <= 7; ++buttons) {
-            s += QString::number(v.mouseAction(modifiers | buttons))
-                 + QString::number(v.mouseHandler(modifiers | buttons));
-            for (int before = 0; before <= 7; ++before)
-                s += QString::number(v.clickAction(modifiers | buttons, true, before));
-            s += QString::number(v.clickAction(modifiers | buttons, false, 0));
-        }
-        s += QString::number(v.wheelAction(modifiers)) + QString::number(v.wheelHandler(modifiers));
-    }
-    return s;
 }
 
 float angleBetween(const Quaternion& a, const Quaternion& b)
@@ -118,7 +95,7 @@ bool isForeground(const TestViewer& v, QPoint pos)
 
 Q_DECLARE_METATYPE(korvane::MouseGrabber*)
 
-class TestViewerMouse : public QObject
+class tst_ViewerMouse : public QObject
 {
     Q_OBJECT
 
@@ -171,7 +148,7 @@ private Q_SLOTS:
 // ---------------------------------------------------------------------------
 // Binding tables
 
-void TestViewerMouse::defaultMouseBindings_data()
+void tst_ViewerMouse::defaultMouseBindings_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("action");
@@ -198,7 +175,7 @@ void TestViewerMouse::defaultMouseBindings_data()
     QTest::newRow("Left+Right") << (Left | Right) << int(Korvane::NO_MOUSE_ACTION) << -1;
 }
 
-void TestViewerMouse::defaultMouseBindings()
+void tst_ViewerMouse::defaultMouseBindings()
 {
     QFETCH(int, state);
     QFETCH(int, action);
@@ -209,7 +186,7 @@ void TestViewerMouse::defaultMouseBindings()
     QCOMPARE(v.mouseHandler(state), handler);
 }
 
-void TestViewerMouse::defaultWheelAndClickBindings()
+void tst_ViewerMouse::defaultWheelAndClickBindings()
 {
     Korvane v;
     QCOMPARE(v.mouseButtonState(Korvane::CAMERA, Korvane::ROTATE, true), Left);
@@ -254,7 +231,7 @@ void TestViewerMouse::defaultWheelAndClickBindings()
     QCOMPARE(before, -7);
 }
 
-void TestViewerMouse::motionAndSingleClickExclude()
+void tst_ViewerMouse::motionAndSingleClickExclude()
 {
     Korvane v;
     v.setMouseBinding(Shift | Left, Korvane::CAMERA, Korvane::ROTATE);
@@ -273,7 +250,7 @@ void TestViewerMouse::motionAndSingleClickExclude()
     QCOMPARE(v.clickAction(Right, true, Qt::NoButton), Korvane::ZOOM_TO_FIT);
 }
 
-void TestViewerMouse::modifierEncodings_data()
+void tst_ViewerMouse::modifierEncodings_data()
 {
     QTest::addColumn<int>("state");
     QTest::newRow("button-state form") << (0x200 | Left);
@@ -281,7 +258,7 @@ void TestViewerMouse::modifierEncodings_data()
     QTest::newRow("Qt values") << int(Qt::ControlModifier | Qt::LeftButton);
 }
 
-void TestViewerMouse::modifierEncodings()
+void tst_ViewerMouse::modifierEncodings()
 {
     QFETCH(int, state);
 
@@ -302,7 +279,7 @@ void TestViewerMouse::modifierEncodings()
     QCOMPARE(Korvane::toAcceleratorForm(Alt | Meta | 0x1004), 0x800000 | 0x100000 | 0x1004);
 }
 
-void TestViewerMouse::refusedBindings_data()
+void tst_ViewerMouse::refusedBindings_data()
 {
     QTest::addColumn<int>("call");
     QTest::addColumn<QString>("warning");
@@ -318,13 +295,13 @@ void TestViewerMouse::refusedBindings_data()
     QTest::newRow("out of range action") << 7 << "Cannot bind  to wheel";
 }
 
-void TestViewerMouse::refusedBindings()
+void tst_ViewerMouse::refusedBindings()
 {
     QFETCH(int, call);
     QFETCH(QString, warning);
 
     Korvane v;
-    const QString before = bindingTables(v);
+    const QStringList before = bindingTable(v);
     WarningCatcher catcher;
     switch (call) {
     case 0: v.setMouseBinding(Left, Korvane::FRAME, Korvane::MOVE_FORWARD); break;
@@ -337,10 +314,10 @@ void TestViewerMouse::refusedBindings()
     case 7: v.setWheelBinding(0, Korvane::CAMERA, static_cast<Korvane::MouseAction>(42)); break;
     }
     QCOMPARE(catcher.warnings(), QStringList() << warning);
-    QCOMPARE(bindingTables(v), before);
+    QCOMPARE(bindingTable(v), before);
 }
 
-void TestViewerMouse::handlerKeyboardModifiers()
+void tst_ViewerMouse::handlerKeyboardModifiers()
 {
     Korvane v;
     v.setHandlerKeyboardModifiers(Korvane::FRAME, Qt::AltModifier);
@@ -375,7 +352,7 @@ void TestViewerMouse::handlerKeyboardModifiers()
     QCOMPARE(v.mouseHandler(Alt | Left), int(Korvane::FRAME));
 }
 
-void TestViewerMouse::olderNames()
+void tst_ViewerMouse::olderNames()
 {
     Korvane v;
     {
@@ -401,7 +378,7 @@ void TestViewerMouse::olderNames()
 // ---------------------------------------------------------------------------
 // Camera motions
 
-void TestViewerMouse::rotateDragRevolvesAroundPoint()
+void tst_ViewerMouse::rotateDragRevolvesAroundPoint()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -430,7 +407,7 @@ void TestViewerMouse::rotateDragRevolvesAroundPoint()
     QVERIFY(!c->frame()->isManipulated());
 }
 
-void TestViewerMouse::translateDragFollowsCursor()
+void tst_ViewerMouse::translateDragFollowsCursor()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -452,7 +429,7 @@ void TestViewerMouse::translateDragFollowsCursor()
     QVERIFY(angleBetween(orientation, c->orientation()) < 1e-3f);
 }
 
-void TestViewerMouse::wheelNotch_data()
+void tst_ViewerMouse::wheelNotch_data()
 {
     QTest::addColumn<int>("delta");
     QTest::addColumn<int>("direction"); // of the motion along the view direction
@@ -460,7 +437,7 @@ void TestViewerMouse::wheelNotch_data()
     QTest::newRow("towards the user") << -120 << 1;
 }
 
-void TestViewerMouse::wheelNotch()
+void tst_ViewerMouse::wheelNotch()
 {
     QFETCH(int, delta);
     QFETCH(int, direction);
@@ -495,7 +472,7 @@ void TestViewerMouse::wheelNotch()
     QCOMPARE(manipulatedAtSignal.at(1), false);
 }
 
-void TestViewerMouse::zoomOnRegion()
+void tst_ViewerMouse::zoomOnRegion()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -537,7 +514,7 @@ void TestViewerMouse::zoomOnRegion()
     QVERIFY(!isForeground(v, QPoint(200, 50)));
 }
 
-void TestViewerMouse::releaseSpeedStartsSpinning_data()
+void tst_ViewerMouse::releaseSpeedStartsSpinning_data()
 {
     QTest::addColumn<int>("stepPixels");
     QTest::addColumn<int>("interval");
@@ -546,7 +523,7 @@ void TestViewerMouse::releaseSpeedStartsSpinning_data()
     QTest::newRow("slow release") << 1 << 60 << false;
 }
 
-void TestViewerMouse::releaseSpeedStartsSpinning()
+void tst_ViewerMouse::releaseSpeedStartsSpinning()
 {
     QFETCH(int, stepPixels);
     QFETCH(int, interval);
@@ -574,7 +551,7 @@ void TestViewerMouse::releaseSpeedStartsSpinning()
     viewertest::release(v, Qt::LeftButton, from);
 }
 
-void TestViewerMouse::fastDrawWhileCameraMoves()
+void tst_ViewerMouse::fastDrawWhileCameraMoves()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -593,7 +570,7 @@ void TestViewerMouse::fastDrawWhileCameraMoves()
     QCOMPARE(v.fastDraws, 3);
 }
 
-void TestViewerMouse::unboundPressIsIgnored()
+void tst_ViewerMouse::unboundPressIsIgnored()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -615,7 +592,7 @@ void TestViewerMouse::unboundPressIsIgnored()
 // ---------------------------------------------------------------------------
 // Manipulated frame
 
-void TestViewerMouse::frameBindingsMoveManipulatedFrame()
+void tst_ViewerMouse::frameBindingsMoveManipulatedFrame()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -648,7 +625,7 @@ void TestViewerMouse::frameBindingsMoveManipulatedFrame()
     v.setManipulatedFrame(nullptr);
 }
 
-void TestViewerMouse::foreignCameraFrameMovesAsPlainFrame()
+void tst_ViewerMouse::foreignCameraFrameMovesAsPlainFrame()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -666,7 +643,7 @@ void TestViewerMouse::foreignCameraFrameMovesAsPlainFrame()
     v.setManipulatedFrame(nullptr);
 }
 
-void TestViewerMouse::frameWheelZoom()
+void tst_ViewerMouse::frameWheelZoom()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -686,7 +663,7 @@ void TestViewerMouse::frameWheelZoom()
 // ---------------------------------------------------------------------------
 // Click actions
 
-void TestViewerMouse::doubleClickActions_data()
+void tst_ViewerMouse::doubleClickActions_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("modifiers");
@@ -701,7 +678,7 @@ void TestViewerMouse::doubleClickActions_data()
                                               << "frame centered";
 }
 
-void TestViewerMouse::doubleClickActions()
+void tst_ViewerMouse::doubleClickActions()
 {
     QFETCH(int, button);
     QFETCH(int, modifiers);
@@ -760,7 +737,7 @@ void TestViewerMouse::doubleClickActions()
     v.setManipulatedFrame(nullptr);
 }
 
-void TestViewerMouse::revolvePointFromPixel()
+void tst_ViewerMouse::revolvePointFromPixel()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -790,7 +767,7 @@ void TestViewerMouse::revolvePointFromPixel()
     QCOMPARE(c->revolveAroundPoint(), point);
 }
 
-void TestViewerMouse::resetRevolvePointWithChord()
+void tst_ViewerMouse::resetRevolvePointWithChord()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -804,7 +781,7 @@ void TestViewerMouse::resetRevolvePointWithChord()
     QCOMPARE(c->revolveAroundPoint(), c->sceneCenter());
 }
 
-void TestViewerMouse::zoomOnPixel()
+void tst_ViewerMouse::zoomOnPixel()
 {
     TestViewer v;
     v.scene = drawQuad;
@@ -837,7 +814,7 @@ void TestViewerMouse::zoomOnPixel()
 // ---------------------------------------------------------------------------
 // Mouse grabbers
 
-void TestViewerMouse::grabberProtocol()
+void tst_ViewerMouse::grabberProtocol()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -881,7 +858,7 @@ void TestViewerMouse::grabberProtocol()
     QCOMPARE(changed.last().at(0).value<MouseGrabber*>(), nullptr);
 }
 
-void TestViewerMouse::firstRegisteredGrabberWins()
+void tst_ViewerMouse::firstRegisteredGrabberWins()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -894,7 +871,7 @@ void TestViewerMouse::firstRegisteredGrabberWins()
     QCOMPARE(second.checks, 0); // the walk stopped at the first
 }
 
-void TestViewerMouse::disabledGrabberIsSkipped()
+void tst_ViewerMouse::disabledGrabberIsSkipped()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -922,7 +899,7 @@ void TestViewerMouse::disabledGrabberIsSkipped()
     QCOMPARE(changed.count(), 3);
 }
 
-void TestViewerMouse::manipulatedFrameGrabberUsesFrameBindings()
+void tst_ViewerMouse::manipulatedFrameGrabberUsesFrameBindings()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -954,7 +931,7 @@ void TestViewerMouse::manipulatedFrameGrabberUsesFrameBindings()
 
 // A manipulated frame destroyed while the viewer uses it, as its grabber or
 // as its manipulated frame, is no longer sent events.
-void TestViewerMouse::destroyedFrameIsForgotten()
+void tst_ViewerMouse::destroyedFrameIsForgotten()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -983,5 +960,5 @@ void TestViewerMouse::destroyedFrameIsForgotten()
     QVERIFY(viewertest::wheel(v, QPoint(320, 210), 120, Qt::ControlModifier));
 }
 
-QTEST_MAIN(TestViewerMouse)
+QTEST_MAIN(tst_ViewerMouse)
 #include "tst_viewer_mouse.moc"

@@ -84,7 +84,7 @@ const QPoint windowCenter(300, 200);
 
 } // namespace
 
-class TestViewerSelection : public QObject
+class tst_ViewerSelection : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
     void stepsAndSignal();
 };
 
-void TestViewerSelection::nearestObjectIsSelected_data()
+void tst_ViewerSelection::nearestObjectIsSelected_data()
 {
     QTest::addColumn<float>("firstZ");
     QTest::addColumn<float>("secondZ");
@@ -112,7 +112,7 @@ void TestViewerSelection::nearestObjectIsSelected_data()
 
 // A Shift + Left click, the default selection binding, on two overlapping
 // quads.
-void TestViewerSelection::nearestObjectIsSelected()
+void tst_ViewerSelection::nearestObjectIsSelected()
 {
     QFETCH(float, firstZ);
     QFETCH(float, secondZ);
@@ -138,7 +138,7 @@ void TestViewerSelection::nearestObjectIsSelected()
     QVERIFY(!v.camera()->frame()->isManipulated());
 }
 
-void TestViewerSelection::backgroundSelectsNothing()
+void tst_ViewerSelection::backgroundSelectsNothing()
 {
     SelectionViewer v;
     v.quads = { { { 4 }, 0.0f, -0.5f, -0.5f, 0.5f, 0.5f } };
@@ -150,7 +150,7 @@ void TestViewerSelection::backgroundSelectsNothing()
     QCOMPARE(v.postPoint, QPoint(20, 20));
 }
 
-void TestViewerSelection::overflowAndLargerBuffer()
+void tst_ViewerSelection::overflowAndLargerBuffer()
 {
     SelectionViewer v;
     // Fifty stacked quads under the centre: 200 words of hit records.
@@ -170,7 +170,7 @@ void TestViewerSelection::overflowAndLargerBuffer()
 }
 
 // Records holding two names or none are read with their own length.
-void TestViewerSelection::recordsWithSeveralNames()
+void tst_ViewerSelection::recordsWithSeveralNames()
 {
     SelectionViewer v;
     v.quads = { { { 7, 8 }, 0.0f, -0.5f, -0.5f, 0.5f, 0.5f },
@@ -185,7 +185,7 @@ void TestViewerSelection::recordsWithSeveralNames()
     QCOMPARE(v.selectedName(), 7);
 }
 
-void TestViewerSelection::noBuffer()
+void tst_ViewerSelection::noBuffer()
 {
     SelectionViewer v;
     v.quads = { { { 3 }, 0.0f, -0.5f, -0.5f, 0.5f, 0.5f } };
@@ -202,7 +202,7 @@ void TestViewerSelection::noBuffer()
     QCOMPARE(v.selectedName(), 3);
 }
 
-void TestViewerSelection::selectionRegion()
+void tst_ViewerSelection::selectionRegion()
 {
     SelectionViewer v;
     // A thin strip a few pixels right of the centre.
@@ -223,7 +223,7 @@ void TestViewerSelection::selectionRegion()
     QCOMPARE(v.selectedName(), 5);
 }
 
-void TestViewerSelection::stepsAndSignal()
+void tst_ViewerSelection::stepsAndSignal()
 {
     SelectionViewer v;
     v.quads = { { { 6 }, 0.0f, -0.5f, -0.5f, 0.5f, 0.5f } };
@@ -242,5 +242,5 @@ void TestViewerSelection::stepsAndSignal()
     QCOMPARE(v.steps, QStringList() << "begin" << "drawWithNames" << "end" << "post");
 }
 
-QTEST_MAIN(TestViewerSelection)
+QTEST_MAIN(tst_ViewerSelection)
 #include "tst_viewer_selection.moc"

@@ -2,7 +2,7 @@
 // the format table and dialog, numbered names, the file dialog with the
 // extension check, the overwrite question, write failures, the vectorial
 // formats not yet written, and the image itself: the frame on screen.
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -16,7 +16,6 @@
 
 #include <memory>
 
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 
 namespace {
@@ -81,7 +80,7 @@ QByteArray formatOf(const QString& path)
 
 } // namespace
 
-class tst_Viewer_snapshot : public QObject
+class tst_ViewerSnapshot : public QObject
 {
     Q_OBJECT
 
@@ -119,7 +118,7 @@ private:
     std::unique_ptr<TestViewer> viewer_;
 };
 
-void tst_Viewer_snapshot::initTestCase()
+void tst_ViewerSnapshot::initTestCase()
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QVERIFY(dir_.isValid());
@@ -127,12 +126,12 @@ void tst_Viewer_snapshot::initTestCase()
     QDir::setCurrent(dir_.path());
 }
 
-void tst_Viewer_snapshot::cleanupTestCase()
+void tst_ViewerSnapshot::cleanupTestCase()
 {
     QDir::setCurrent(previousDir_);
 }
 
-void tst_Viewer_snapshot::init()
+void tst_ViewerSnapshot::init()
 {
     viewer_.reset(new TestViewer);
     viewer_->setStateFileName(QString());
@@ -143,7 +142,7 @@ void tst_Viewer_snapshot::init()
     viewer_->setSnapshotFormat("PNG");
 }
 
-void tst_Viewer_snapshot::cleanup()
+void tst_ViewerSnapshot::cleanup()
 {
     viewer_.reset();
 }
@@ -151,7 +150,7 @@ void tst_Viewer_snapshot::cleanup()
 // ---------------------------------------------------------------------------
 // Settings and formats
 
-void tst_Viewer_snapshot::defaults()
+void tst_ViewerSnapshot::defaults()
 {
     TestViewer v;
     QCOMPARE(v.snapshotFileName(), QDir(dir_.path()).absoluteFilePath("snapshot"));
@@ -160,7 +159,7 @@ void tst_Viewer_snapshot::defaults()
     QCOMPARE(v.snapshotQuality(), 95);
 }
 
-void tst_Viewer_snapshot::setters()
+void tst_ViewerSnapshot::setters()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName("sub/shot.png");
@@ -173,7 +172,7 @@ void tst_Viewer_snapshot::setters()
     QCOMPARE(v.snapshotQuality(), 10);
 }
 
-void tst_Viewer_snapshot::olderNames()
+void tst_ViewerSnapshot::olderNames()
 {
     TestViewer& v = *viewer_;
     WarningCatcher catcher;
@@ -185,15 +184,15 @@ void tst_Viewer_snapshot::olderNames()
                  << "snapshotFilename is deprecated. Use snapshotFileName() (uppercase N) instead.");
 }
 
-void tst_Viewer_snapshot::formatDialog()
+void tst_ViewerSnapshot::formatDialog()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFormat("EPS");
     QStringList items;
     QString label, preselected;
     bool editable = true;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         items = dialog->comboBoxItems();
         label = dialog->labelText();
@@ -203,7 +202,7 @@ void tst_Viewer_snapshot::formatDialog()
         dialog->accept();
     });
     QVERIFY(v.openSnapshotFormatDialog());
-    QCOMPARE(script.titles, QStringList() << "Snapshot format");
+    QCOMPARE(answerer.titles, QStringList() << "Snapshot format");
     QCOMPARE(label, QString("Select a snapshot format"));
     QCOMPARE(items, expectedDisplayNames());
     QVERIFY(items.contains("Encapsulated Postscript (*.eps)"));
@@ -214,12 +213,12 @@ void tst_Viewer_snapshot::formatDialog()
     QCOMPARE(v.snapshotFormat(), QString("PNG"));
 }
 
-void tst_Viewer_snapshot::formatDialogCancelled()
+void tst_ViewerSnapshot::formatDialogCancelled()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFormat("XFIG");
-    ModalScript script;
-    script.then([](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         dialog->setTextValue("PNG (*.png)");
         dialog->reject();
@@ -231,7 +230,7 @@ void tst_Viewer_snapshot::formatDialogCancelled()
 // ---------------------------------------------------------------------------
 // File names
 
-void tst_Viewer_snapshot::numberedNames_data()
+void tst_ViewerSnapshot::numberedNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("counter");
@@ -243,7 +242,7 @@ void tst_Viewer_snapshot::numberedNames_data()
     QTest::newRow("no extension") << "shot" << 3 << "shot-0003";
 }
 
-void tst_Viewer_snapshot::numberedNames()
+void tst_ViewerSnapshot::numberedNames()
 {
     QFETCH(QString, name);
     QFETCH(int, counter);
@@ -251,9 +250,9 @@ void tst_Viewer_snapshot::numberedNames()
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path(name));
     v.setSnapshotCounter(counter);
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo::exists(path(written)));
     QCOMPARE(formatOf(path(written)), QByteArray("png"));
     QCOMPARE(v.snapshotCounter(), counter + 1);
@@ -261,7 +260,7 @@ void tst_Viewer_snapshot::numberedNames()
     QFile::remove(path(written));
 }
 
-void tst_Viewer_snapshot::numberingSkipsExistingFiles()
+void tst_ViewerSnapshot::numberingSkipsExistingFiles()
 {
     TestViewer& v = *viewer_;
     QDir().mkpath(path("skip"));
@@ -272,9 +271,9 @@ void tst_Viewer_snapshot::numberingSkipsExistingFiles()
     }
     v.setSnapshotFileName(path("skip/s.png"));
     v.setSnapshotCounter(7);
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QCOMPARE(contentOf(path("skip/s-0007.png")), QByteArray("kept"));
     QCOMPARE(contentOf(path("skip/s-0008.png")), QByteArray("kept"));
     QCOMPARE(formatOf(path("skip/s-0009.png")), QByteArray("png"));
@@ -283,18 +282,18 @@ void tst_Viewer_snapshot::numberingSkipsExistingFiles()
     // With overwrite the counter's own file is replaced, without a question.
     v.setSnapshotCounter(7);
     v.saveSnapshot(true, true);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QCOMPARE(formatOf(path("skip/s-0007.png")), QByteArray("png"));
     QCOMPARE(v.snapshotCounter(), 8);
 }
 
 // Exactly this name, in the current format, then the settings come back.
-void tst_Viewer_snapshot::exactFileName()
+void tst_ViewerSnapshot::exactFileName()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path("settings.png"));
     v.setSnapshotCounter(5);
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveSnapshot(path("out.eps"));
     QCOMPARE(formatOf(path("out.eps")), QByteArray("png"));
     QCOMPARE(v.snapshotFileName(), path("settings.png"));
@@ -304,10 +303,10 @@ void tst_Viewer_snapshot::exactFileName()
     v.saveSnapshot("literal.png");
     QCOMPARE(formatOf(path("literal.png")), QByteArray("png"));
     QCOMPARE(v.snapshotCounter(), 5);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_snapshot::overwriteQuestion_data()
+void tst_ViewerSnapshot::overwriteQuestion_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replaced");
@@ -315,7 +314,7 @@ void tst_Viewer_snapshot::overwriteQuestion_data()
     QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
 }
 
-void tst_Viewer_snapshot::overwriteQuestion()
+void tst_ViewerSnapshot::overwriteQuestion()
 {
     QFETCH(int, answer);
     QFETCH(bool, replaced);
@@ -326,22 +325,22 @@ void tst_Viewer_snapshot::overwriteQuestion()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("old");
     }
-    ModalScript script;
-    script.click(QMessageBox::StandardButton(answer));
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::StandardButton(answer));
     v.saveSnapshot(name, false);
-    QCOMPARE(script.titles, QStringList() << "Overwrite file ?");
-    QCOMPARE(script.texts, QStringList() << "File " + name + " already exists.\nSave anyway ?");
+    QCOMPARE(answerer.titles, QStringList() << "Overwrite file ?");
+    QCOMPARE(answerer.texts, QStringList() << "File " + name + " already exists.\nSave anyway ?");
     QCOMPARE(contentOf(name) == "old", !replaced);
     if (replaced)
         QCOMPARE(formatOf(name), QByteArray("png"));
 
     // With overwrite set nobody is asked.
     v.saveSnapshot(name, true);
-    QCOMPARE(script.titles.size(), 1);
+    QCOMPARE(answerer.titles.size(), 1);
     QCOMPARE(formatOf(name), QByteArray("png"));
 }
 
-void tst_Viewer_snapshot::fileDialog_data()
+void tst_ViewerSnapshot::fileDialog_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("answer"); // to the wrong-extension box; 0: no box
@@ -359,7 +358,7 @@ void tst_Viewer_snapshot::fileDialog_data()
 
 // The user picks the PNG filter and types a name: the extension is completed
 // or corrected, and the filter becomes the snapshot format.
-void tst_Viewer_snapshot::fileDialog()
+void tst_ViewerSnapshot::fileDialog()
 {
     QFETCH(QString, typed);
     QFETCH(int, answer);
@@ -371,8 +370,8 @@ void tst_Viewer_snapshot::fileDialog()
     v.setSnapshotFileName(folder + "/start.bmp");
 
     QString objectName, filter;
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         objectName = dialog->objectName();
         filter = dialog->selectedNameFilter();
@@ -381,7 +380,7 @@ void tst_Viewer_snapshot::fileDialog()
         static_cast<QDialog*>(dialog)->accept();
     });
     if (answer)
-        script.click(QMessageBox::StandardButton(answer));
+        answerer.click(QMessageBox::StandardButton(answer));
     v.saveSnapshot(false, false);
 
     QCOMPARE(objectName, QString("Save Snapshot dialog"));
@@ -391,11 +390,11 @@ void tst_Viewer_snapshot::fileDialog()
     if (answer) {
         titles << "Wrong extension";
         const QFileInfo info(folder + "/" + typed);
-        QCOMPARE(script.texts.value(1),
+        QCOMPARE(answerer.texts.value(1),
                  folder + "/" + typed + " has a wrong extension.\nSave as " + folder + "/"
                      + info.completeBaseName() + ".png instead ?");
     }
-    QCOMPARE(script.titles, titles);
+    QCOMPARE(answerer.titles, titles);
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
     if (written.isEmpty()) {
@@ -408,70 +407,70 @@ void tst_Viewer_snapshot::fileDialog()
     }
 }
 
-void tst_Viewer_snapshot::cancelledDialogDoesNothing()
+void tst_ViewerSnapshot::cancelledDialogDoesNothing()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(path("untouched.png"));
     v.setSnapshotCounter(4);
-    ModalScript script;
-    script.then([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo::exists(path("untouched-0004.png")));
 
     v.saveSnapshot(false, false);
-    QCOMPARE(script.titles, QStringList() << "Choose a file name to save under");
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Choose a file name to save under");
+    QCOMPARE(answerer.unanswered, 0);
     QCOMPARE(v.snapshotFileName(), path("untouched.png"));
     QCOMPARE(v.snapshotCounter(), 5);
 }
 
-void tst_Viewer_snapshot::automaticWithoutNameAsks()
+void tst_ViewerSnapshot::automaticWithoutNameAsks()
 {
     TestViewer& v = *viewer_;
     v.setSnapshotFileName(QString());
     QCOMPARE(v.snapshotFileName(), QString());
-    ModalScript script;
-    script.then([&](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         dialog->selectFile(path("asked.png"));
         static_cast<QDialog*>(dialog)->accept();
     });
     v.setSnapshotCounter(-1);
     v.saveSnapshot(true, false);
-    QCOMPARE(script.titles, QStringList() << "Choose a file name to save under");
+    QCOMPARE(answerer.titles, QStringList() << "Choose a file name to save under");
     QCOMPARE(formatOf(path("asked.png")), QByteArray("png"));
 }
 
-void tst_Viewer_snapshot::writeFailure()
+void tst_ViewerSnapshot::writeFailure()
 {
     TestViewer& v = *viewer_;
-    ModalScript script;
-    script.click(QMessageBox::Ok).click(QMessageBox::Ok).click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok).click(QMessageBox::Ok).click(QMessageBox::Ok);
     v.saveSnapshot(path("missing-dir/x.png"));
-    QCOMPARE(script.titles, QStringList() << "Snapshot problem");
-    QCOMPARE(script.texts, QStringList() << "Unable to save snapshot in\n" + path("missing-dir/x.png"));
+    QCOMPARE(answerer.titles, QStringList() << "Snapshot problem");
+    QCOMPARE(answerer.texts, QStringList() << "Unable to save snapshot in\n" + path("missing-dir/x.png"));
 
     // A numbered save has already advanced the counter.
     v.setSnapshotFileName(path("missing-dir/n.png"));
     v.setSnapshotCounter(2);
     v.saveSnapshot(true, false);
-    QCOMPARE(script.texts.value(1), "Unable to save snapshot in\n" + path("missing-dir/n-0002.png"));
+    QCOMPARE(answerer.texts.value(1), "Unable to save snapshot in\n" + path("missing-dir/n-0002.png"));
     QCOMPARE(v.snapshotCounter(), 3);
     QVERIFY(!QFileInfo::exists(path("missing-dir")));
 
     // A format no writer knows.
     v.setSnapshotFormat("NOSUCHFORMAT");
     v.saveSnapshot(path("unknown.img"));
-    QCOMPARE(script.titles.value(2), QString("Snapshot problem"));
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles.value(2), QString("Snapshot problem"));
+    QCOMPARE(answerer.unanswered, 0);
     QVERIFY(!QFileInfo::exists(path("unknown.img")));
 }
 
 // ---------------------------------------------------------------------------
 // The image
 
-void tst_Viewer_snapshot::imageIsTheFrameOnScreen()
+void tst_ViewerSnapshot::imageIsTheFrameOnScreen()
 {
     TestViewer& v = *viewer_;
     v.saveSnapshot(path("frame.png"));
@@ -489,7 +488,7 @@ void tst_Viewer_snapshot::imageIsTheFrameOnScreen()
     QVERIFY(second.pixelColor(2, 2).green() > 200);
 }
 
-void tst_Viewer_snapshot::qualityReachesTheWriter()
+void tst_ViewerSnapshot::qualityReachesTheWriter()
 {
     if (!QImageWriter::supportedImageFormats().contains("jpeg"))
         QSKIP("no JPEG writer in this Qt build");
@@ -503,5 +502,5 @@ void tst_Viewer_snapshot::qualityReachesTheWriter()
     QVERIFY(QFileInfo(path("low.jpg")).size() < QFileInfo(path("high.jpg")).size());
 }
 
-QTEST_MAIN(tst_Viewer_snapshot)
+QTEST_MAIN(tst_ViewerSnapshot)
 #include "tst_viewer_snapshot.moc"

@@ -7,7 +7,8 @@
 //
 // Run with "--restore-child <in> <out>" the executable is that second
 // process: it restores <in> into a fresh viewer and saves the result to <out>.
-#include "modalscript.h"
+#include "bindingtable.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -29,8 +30,8 @@
 #include <memory>
 
 using namespace korvane;
-using viewertest::ModalScript;
 using viewertest::TestViewer;
+using viewertest::state::Left;
 
 // Reads the viewer's private state for the tests.
 struct KorvaneTestPeer {
@@ -176,7 +177,7 @@ void checkConfigured(Korvane& v, const ManipulatedFrame& frame)
     QVERIFY(v.textIsEnabled());
     QVERIFY(!v.displaysInStereo());
     QVERIFY(!v.isFullScreen());
-    QCOMPARE(v.mouseAction(0x1), Korvane::MOVE_FORWARD);
+    QCOMPARE(v.mouseAction(Left), Korvane::MOVE_FORWARD);
 
     const Camera* camera = v.camera();
     QCOMPARE(camera->type(), Camera::ORTHOGRAPHIC);
@@ -263,7 +264,7 @@ public:
 
 } // namespace
 
-class tst_Viewer_state : public QObject
+class tst_ViewerState : public QObject
 {
     Q_OBJECT
 
@@ -310,7 +311,7 @@ private:
     QString previousDir_;
 };
 
-void tst_Viewer_state::initTestCase()
+void tst_ViewerState::initTestCase()
 {
     QVERIFY(dir_.isValid());
     qApp->setQuitOnLastWindowClosed(false);
@@ -318,7 +319,7 @@ void tst_Viewer_state::initTestCase()
     QDir::setCurrent(dir_.path());
 }
 
-void tst_Viewer_state::cleanupTestCase()
+void tst_ViewerState::cleanupTestCase()
 {
     QDir::setCurrent(previousDir_);
 }
@@ -326,7 +327,7 @@ void tst_Viewer_state::cleanupTestCase()
 // ---------------------------------------------------------------------------
 // File names
 
-void tst_Viewer_state::stateFileNames_data()
+void tst_ViewerState::stateFileNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("first");
@@ -344,7 +345,7 @@ void tst_Viewer_state::stateFileNames_data()
     QTest::newRow("empty") << "" << "" << "" << "";
 }
 
-void tst_Viewer_state::stateFileNames()
+void tst_ViewerState::stateFileNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, first);
@@ -361,7 +362,7 @@ void tst_Viewer_state::stateFileNames()
     QCOMPARE(c.stateFileName(), third);
 }
 
-void tst_Viewer_state::numberingFollowsThePool()
+void tst_ViewerState::numberingFollowsThePool()
 {
     auto a = std::make_unique<TestViewer>();
     TestViewer b, c;
@@ -374,16 +375,16 @@ void tst_Viewer_state::numberingFollowsThePool()
 // ---------------------------------------------------------------------------
 // Layout
 
-void tst_Viewer_state::documentLayout()
+void tst_ViewerState::documentLayout()
 {
     TestViewer v;
     ManipulatedFrame frame;
     QVERIFY(viewertest::showViewer(v));
     configure(v, frame);
     v.setStateFileName(path("layout.xml"));
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveStateToFile();
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 
     QFile file(path("layout.xml"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -466,7 +467,7 @@ void tst_Viewer_state::documentLayout()
     QCOMPARE(again.firstChildElement("State").attribute("cameraMode"), QString("revolve"));
 }
 
-void tst_Viewer_state::geometryInFullScreen()
+void tst_ViewerState::geometryInFullScreen()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -498,7 +499,7 @@ void tst_Viewer_state::geometryInFullScreen()
 
 // The file records the coefficient of normal viewing, not the 5 used while
 // the camera is edited.
-void tst_Viewer_state::clippingOfTheEditedCamera()
+void tst_ViewerState::clippingOfTheEditedCamera()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -519,9 +520,9 @@ void tst_Viewer_state::clippingOfTheEditedCamera()
 // ---------------------------------------------------------------------------
 // Round trips
 
-void tst_Viewer_state::roundTripBetweenViewers()
+void tst_ViewerState::roundTripBetweenViewers()
 {
-    ModalScript script;
+    ModalAnswerer answerer;
     {
         TestViewer first;
         ManipulatedFrame frame;
@@ -544,10 +545,10 @@ void tst_Viewer_state::roundTripBetweenViewers()
                         readDocument(path("trip-again.xml")).documentElement()),
              QString());
     checkConfigured(second, frame);
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_state::roundTripWithBothViewersAlive()
+void tst_ViewerState::roundTripWithBothViewersAlive()
 {
     TestViewer first;
     ManipulatedFrame frame;
@@ -571,7 +572,7 @@ void tst_Viewer_state::roundTripWithBothViewersAlive()
 
 // As a user reopening the application: another process restores the file
 // and saves what it restored.
-void tst_Viewer_state::roundTripInAnotherProcess()
+void tst_ViewerState::roundTripInAnotherProcess()
 {
     {
         TestViewer v;
@@ -601,7 +602,7 @@ void tst_Viewer_state::roundTripInAnotherProcess()
     checkConfigured(reopened, frame);
 }
 
-void tst_Viewer_state::derivedViewerElements()
+void tst_ViewerState::derivedViewerElements()
 {
     ExtendedViewer v;
     v.extra = QStringLiteral("kept");
@@ -617,7 +618,7 @@ void tst_Viewer_state::derivedViewerElements()
 // ---------------------------------------------------------------------------
 // Automatic saving and older names
 
-void tst_Viewer_state::savesOnClose()
+void tst_ViewerState::savesOnClose()
 {
     TestViewer v;
     QVERIFY(viewertest::showViewer(v));
@@ -636,7 +637,7 @@ void tst_Viewer_state::savesOnClose()
     QVERIFY(!QFileInfo::exists(path("destroyed.xml")));
 }
 
-void tst_Viewer_state::savesAllViewers()
+void tst_ViewerState::savesAllViewers()
 {
     QFile::remove(".korvane.xml");
     QFile::remove(".korvane1.xml");
@@ -651,7 +652,7 @@ void tst_Viewer_state::savesAllViewers()
              QString("true"));
 }
 
-void tst_Viewer_state::olderNames()
+void tst_ViewerState::olderNames()
 {
     TestViewer v;
     {
@@ -683,36 +684,36 @@ void tst_Viewer_state::olderNames()
 // ---------------------------------------------------------------------------
 // Failures
 
-void tst_Viewer_state::emptyNameDisablesTheFile()
+void tst_ViewerState::emptyNameDisablesTheFile()
 {
     TestViewer v;
     v.setStateFileName(QString());
-    ModalScript script;
+    ModalAnswerer answerer;
     WarningCatcher catcher;
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
     v.saveStateToFile();
     QVERIFY(!v.restoreStateFromFile());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), before);
     QCOMPARE(catcher.warnings(), QStringList());
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_state::absentFileRestoresNothing()
+void tst_ViewerState::absentFileRestoresNothing()
 {
     TestViewer v;
     v.setStateFileName(path("absent.xml"));
-    ModalScript script;
+    ModalAnswerer answerer;
     WarningCatcher catcher;
     QVERIFY(!v.restoreStateFromFile());
     QCOMPARE(catcher.warnings(), QStringList());
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     // A directory is not a file either.
     v.setStateFileName(dir_.path());
     QVERIFY(!v.restoreStateFromFile());
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
 }
 
-void tst_Viewer_state::saveErrors_data()
+void tst_ViewerState::saveErrors_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -722,35 +723,35 @@ void tst_Viewer_state::saveErrors_data()
                                        << "Unable to save to file plain/state.xml:\n";
 }
 
-void tst_Viewer_state::saveErrors()
+void tst_ViewerState::saveErrors()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
     writeFile(path("plain"), "not a directory");
     TestViewer v;
     v.setStateFileName(name);
-    ModalScript script;
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerer.click(QMessageBox::Ok);
     v.saveStateToFile();
-    QCOMPARE(script.titles, QStringList() << "Save to file error");
+    QCOMPARE(answerer.titles, QStringList() << "Save to file error");
     if (text.endsWith('\n')) {
         // The file's own error follows.
-        QVERIFY2(script.texts.value(0).startsWith(text), qPrintable(script.texts.value(0)));
-        QVERIFY(script.texts.value(0).size() > text.size());
+        QVERIFY2(answerer.texts.value(0).startsWith(text), qPrintable(answerer.texts.value(0)));
+        QVERIFY(answerer.texts.value(0).size() > text.size());
     } else {
-        QCOMPARE(script.texts, QStringList() << text);
+        QCOMPARE(answerer.texts, QStringList() << text);
     }
     QVERIFY(!QFileInfo::exists("a"));
     QVERIFY(!QFileInfo::exists("plain/state.xml"));
 }
 
-void tst_Viewer_state::createsMissingDirectory()
+void tst_ViewerState::createsMissingDirectory()
 {
     TestViewer v;
     v.setStateFileName("newdir/state.xml");
-    ModalScript script;
+    ModalAnswerer answerer;
     v.saveStateToFile();
-    QCOMPARE(script.titles, QStringList());
+    QCOMPARE(answerer.titles, QStringList());
     QVERIFY(QFileInfo(path("newdir/state.xml")).isFile());
     // Absolute paths too.
     v.setStateFileName(path("absdir/state.xml"));
@@ -760,7 +761,7 @@ void tst_Viewer_state::createsMissingDirectory()
 
 // While a save is under way the previous file is still whole on disk, and it
 // is replaced only by the complete new document.
-void tst_Viewer_state::saveNeverTruncatesTheFile()
+void tst_ViewerState::saveNeverTruncatesTheFile()
 {
     ExtendedViewer v;
     v.setStateFileName(path("whole.xml"));
@@ -782,7 +783,7 @@ void tst_Viewer_state::saveNeverTruncatesTheFile()
              QStringList() << "whole.xml");
 }
 
-void tst_Viewer_state::versions_data()
+void tst_ViewerState::versions_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("warning");
@@ -812,7 +813,7 @@ void tst_Viewer_state::versions_data()
 
 // The version is only checked: reading goes on, and a file that does not
 // parse restores nothing but still counts as read.
-void tst_Viewer_state::versions()
+void tst_ViewerState::versions()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, warning);
@@ -826,7 +827,7 @@ void tst_Viewer_state::versions()
     QCOMPARE(v.axisIsDrawn(), applied);
 }
 
-void tst_Viewer_state::commentEndsTheReading()
+void tst_ViewerState::commentEndsTheReading()
 {
     writeFile(path("comment.xml"),
               "<Korvane version=\"2.1.1\">\n"
@@ -844,7 +845,7 @@ void tst_Viewer_state::commentEndsTheReading()
     QCOMPARE(v.size(), QSize(600, 400));
 }
 
-void tst_Viewer_state::malformedNumbers()
+void tst_ViewerState::malformedNumbers()
 {
     writeFile(path("malformed.xml"),
               "<Korvane version=\"2.1.1\">\n"
@@ -868,7 +869,7 @@ void tst_Viewer_state::malformedNumbers()
     QCOMPARE(v.pos(), QPoint(0, 7));
 }
 
-void tst_Viewer_state::hostileFilesNeverCrash_data()
+void tst_ViewerState::hostileFilesNeverCrash_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("garbage numbers")
@@ -899,7 +900,7 @@ void tst_Viewer_state::hostileFilesNeverCrash_data()
 }
 
 // The viewer stays usable after any of these.
-void tst_Viewer_state::hostileFilesNeverCrash()
+void tst_ViewerState::hostileFilesNeverCrash()
 {
     QFETCH(QByteArray, content);
     writeFile(path("hostile.xml"), content);
@@ -909,7 +910,7 @@ void tst_Viewer_state::hostileFilesNeverCrash()
     QVERIFY(viewertest::showViewer(v));
     v.setStateFileName(path("hostile.xml"));
     WarningCatcher catcher;
-    ModalScript script;
+    ModalAnswerer answerer;
     QVERIFY(v.restoreStateFromFile());
     v.updateGL();
     const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualSize();
@@ -919,10 +920,10 @@ void tst_Viewer_state::hostileFilesNeverCrash()
     v.setStateFileName(path("hostile-saved.xml"));
     v.saveStateToFile();
     QVERIFY(QFileInfo::exists(path("hostile-saved.xml")));
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.unanswered, 0);
 }
 
-void tst_Viewer_state::manipulatedFrameElement()
+void tst_ViewerState::manipulatedFrameElement()
 {
     TestViewer source;
     ManipulatedFrame sourceFrame;
@@ -957,7 +958,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--restore-child") == 0)
         return restoreChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    tst_Viewer_state test;
+    tst_ViewerState test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -3,7 +3,7 @@
 // formats and its likeness to the screen, the progress dialog and its
 // shortened labels, the dialog-free export and its errors, and failed renders
 // (a message, no file, an existing file kept).
-#include "modalscript.h"
+#include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -26,7 +26,6 @@
 #include <stdexcept>
 
 using ombrex::OmbrexInterface;
-using viewertest::ModalScript;
 using viewertest::TestViewer;
 namespace Vectorial = korvane::Vectorial;
 
@@ -95,7 +94,7 @@ struct Enabled {
 
 } // namespace
 
-class tst_Viewer_vectorial : public QObject
+class tst_ViewerVectorial : public QObject
 {
     Q_OBJECT
 
@@ -131,19 +130,19 @@ private:
     QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
     // Queues the answer to the options dialog: records the enabled boxes,
     // then makes the given choices and saves.
-    void answerOptions(ModalScript& script, int options, int sortMethod,
+    void answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
                        Enabled* enabled = nullptr);
 
     QTemporaryDir dir_;
     std::unique_ptr<TestViewer> viewer_;
 };
 
-void tst_Viewer_vectorial::initTestCase()
+void tst_ViewerVectorial::initTestCase()
 {
     QVERIFY(dir_.isValid());
 }
 
-void tst_Viewer_vectorial::init()
+void tst_ViewerVectorial::init()
 {
     for (const QString& name : files())
         QFile::remove(path(name));
@@ -157,15 +156,15 @@ void tst_Viewer_vectorial::init()
     viewer_->setSnapshotFormat("EPS");
 }
 
-void tst_Viewer_vectorial::cleanup()
+void tst_ViewerVectorial::cleanup()
 {
     viewer_.reset();
 }
 
-void tst_Viewer_vectorial::answerOptions(ModalScript& script, int options, int sortMethod,
-                                         Enabled* enabled)
+void tst_ViewerVectorial::answerOptions(ModalAnswerer& answerer, int options, int sortMethod,
+                                        Enabled* enabled)
 {
-    script.then([=](QWidget* w) {
+    answerer.then([=](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
         if (!dialog) {
             w->close();
@@ -188,7 +187,7 @@ void tst_Viewer_vectorial::answerOptions(ModalScript& script, int options, int s
 // Snapshots through the options dialog
 
 // The EPS file, rasterised at the window's size, shows what the window shows.
-void tst_Viewer_vectorial::epsLooksLikeTheScreen()
+void tst_ViewerVectorial::epsLooksLikeTheScreen()
 {
     TestViewer& v = *viewer_;
     v.capture = true;
@@ -197,10 +196,10 @@ void tst_Viewer_vectorial::epsLooksLikeTheScreen()
     const QImage screen = v.frame.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(screen.size(), QSize(400, 300));
 
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.saveSnapshot(path("scene.eps"));
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
 
     const GhostscriptResult check = checkPostScript(path("scene.eps"));
     QVERIFY2(check.ran && check.exitCode == 0 && check.output.isEmpty(), qPrintable(check.output));
@@ -212,7 +211,7 @@ void tst_Viewer_vectorial::epsLooksLikeTheScreen()
     QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
 }
 
-void tst_Viewer_vectorial::formats_data()
+void tst_ViewerVectorial::formats_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
@@ -226,7 +225,7 @@ void tst_Viewer_vectorial::formats_data()
 
 // Each format is written under the given name, and nothing else is left in
 // the directory.
-void tst_Viewer_vectorial::formats()
+void tst_ViewerVectorial::formats()
 {
     QFETCH(QString, format);
     QFETCH(QString, name);
@@ -234,11 +233,11 @@ void tst_Viewer_vectorial::formats()
     QFETCH(QByteArray, end);
     TestViewer& v = *viewer_;
     v.setSnapshotFormat(format);
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
     v.saveSnapshot(path(name));
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.unanswered, 0);
     QCOMPARE(files(), QStringList() << name);
     const QByteArray content = contentOf(path(name));
     QVERIFY2(content.startsWith(start), content.left(60).constData());
@@ -247,27 +246,26 @@ void tst_Viewer_vectorial::formats()
     QCOMPARE(v.cursor().shape(), Qt::ArrowCursor);
 }
 
-void tst_Viewer_vectorial::cancelWritesNothing()
+void tst_ViewerVectorial::cancelWritesNothing()
 {
     TestViewer& v = *viewer_;
-    ModalScript script;
-    script.then([](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
         QVERIFY(dialog);
         dialog->CancelButton->click();
     });
     v.saveSnapshot(path("cancelled.eps"));
     QTest::qWait(50);
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.unanswered, 0);
     QVERIFY(files().isEmpty());
 }
 
 // XFig greys the bounding-box and background boxes; the next EPS snapshot
-// enables them again, and the dialog kept the choices of the previous one.
-// (A script answers one showing of a dialog: the dialog is the same object
-// each time.)
-void tst_Viewer_vectorial::optionsDialogGreysForXFig()
+// enables them again, and the dialog kept the choices of the previous one
+// (the dialog is the same object each time).
+void tst_ViewerVectorial::optionsDialogGreysForXFig()
 {
     TestViewer& v = *viewer_;
     Enabled xfig, eps;
@@ -275,16 +273,16 @@ void tst_Viewer_vectorial::optionsDialogGreysForXFig()
     bool blackAndWhiteKept = false;
     int sortKept = -1;
     {
-        ModalScript script;
-        answerOptions(script, Vectorial::BlackAndWhite, Vectorial::NoSorting, &xfig);
+        ModalAnswerer answerer;
+        answerOptions(answerer, Vectorial::BlackAndWhite, Vectorial::NoSorting, &xfig);
         v.setSnapshotFormat("XFIG");
         v.saveSnapshot(path("a.fig"));
-        QCOMPARE(script.unanswered, 0);
+        QCOMPARE(answerer.unanswered, 0);
         first = v.findChild<OmbrexInterface*>();
     }
     {
-        ModalScript script;
-        script.then([&](QWidget* w) {
+        ModalAnswerer answerer;
+        answerer.then([&](QWidget* w) {
             second = qobject_cast<OmbrexInterface*>(w);
             blackAndWhiteKept = second->blackAndWhite->isChecked();
             sortKept = second->sortMethod->currentIndex();
@@ -292,13 +290,13 @@ void tst_Viewer_vectorial::optionsDialogGreysForXFig()
         });
         v.setSnapshotFormat("EPS");
         v.saveSnapshot(path("b.eps"));
-        QCOMPARE(script.unanswered, 0);
+        QCOMPARE(answerer.unanswered, 0);
     }
     {
-        ModalScript script;
-        answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort, &eps);
+        ModalAnswerer answerer;
+        answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort, &eps);
         v.saveSnapshot(path("c.eps"));
-        QCOMPARE(script.unanswered, 0);
+        QCOMPARE(answerer.unanswered, 0);
     }
 
     QVERIFY(first);
@@ -317,7 +315,7 @@ void tst_Viewer_vectorial::optionsDialogGreysForXFig()
 
 // A non-modal child of the viewer, shown during the whole render only (a
 // stage reporting its end does not close it before the next stages).
-void tst_Viewer_vectorial::progressDialog()
+void tst_ViewerVectorial::progressDialog()
 {
     TestViewer& v = *viewer_;
     QString title;
@@ -344,8 +342,8 @@ void tst_Viewer_vectorial::progressDialog()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.setCursor(Qt::WaitCursor);
     v.saveSnapshot(path("progress.eps"));
     poll.stop();
@@ -364,7 +362,7 @@ void tst_Viewer_vectorial::progressDialog()
 
 // Labels over 33 characters show their first 17, "..." and their last 12:
 // the export label ends with the chosen file name (not a temporary one).
-void tst_Viewer_vectorial::progressLabelIsShortened()
+void tst_ViewerVectorial::progressLabelIsShortened()
 {
     TestViewer& v = *viewer_;
     const QString name = path("a-rather-long-name-for-a-vectorial-snapshot.eps");
@@ -380,8 +378,8 @@ void tst_Viewer_vectorial::progressLabelIsShortened()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.saveSnapshot(name);
     poll.stop();
 
@@ -400,7 +398,7 @@ void tst_Viewer_vectorial::progressLabelIsShortened()
 
 // A second viewer painting while the progress dialog lets events through
 // does not change the context the render reads its viewport from.
-void tst_Viewer_vectorial::otherViewerPaintingDuringRender()
+void tst_ViewerVectorial::otherViewerPaintingDuringRender()
 {
     TestViewer other;
     other.setStateFileName(QString());
@@ -417,8 +415,8 @@ void tst_Viewer_vectorial::otherViewerPaintingDuringRender()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::AdvancedTopologicalSort);
     v.saveSnapshot(path("first.eps"));
     poll.stop();
     QVERIFY(paints > 0);
@@ -428,7 +426,7 @@ void tst_Viewer_vectorial::otherViewerPaintingDuringRender()
 
 // The renderer runs one render at a time: a render asked for from an event
 // handled during a render fails cleanly.
-void tst_Viewer_vectorial::noSecondRenderDuringOne()
+void tst_ViewerVectorial::noSecondRenderDuringOne()
 {
     TestViewer& v = *viewer_;
     bool tried = false, result = true;
@@ -442,8 +440,8 @@ void tst_Viewer_vectorial::noSecondRenderDuringOne()
         }
     });
     poll.start();
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
     v.saveSnapshot(path("first.eps"));
     poll.stop();
     QVERIFY(tried);
@@ -457,7 +455,7 @@ void tst_Viewer_vectorial::noSecondRenderDuringOne()
 // ---------------------------------------------------------------------------
 // Export without dialog
 
-void tst_Viewer_vectorial::exportMatchesDialog_data()
+void tst_ViewerVectorial::exportMatchesDialog_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("exportFormat");
@@ -477,7 +475,7 @@ void tst_Viewer_vectorial::exportMatchesDialog_data()
 }
 
 // The dialog and the export write the same bytes for the same choices.
-void tst_Viewer_vectorial::exportMatchesDialog()
+void tst_ViewerVectorial::exportMatchesDialog()
 {
     QFETCH(QString, format);
     QFETCH(QString, exportFormat);
@@ -485,14 +483,14 @@ void tst_Viewer_vectorial::exportMatchesDialog()
     QFETCH(int, sortMethod);
     TestViewer& v = *viewer_;
     v.setSnapshotFormat(format);
-    ModalScript script;
-    answerOptions(script, options, sortMethod);
+    ModalAnswerer answerer;
+    answerOptions(answerer, options, sortMethod);
     v.saveSnapshot(path("dialog.out"));
     QString message = "not cleared";
     QVERIFY(v.exportVectorialSnapshot(path("export.out"), exportFormat, options, sortMethod,
                                       &message));
     QVERIFY(message.isEmpty());
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options");
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options");
 
     const QByteArray dialog = contentOf(path("dialog.out"));
     const QByteArray exported = contentOf(path("export.out"));
@@ -501,7 +499,7 @@ void tst_Viewer_vectorial::exportMatchesDialog()
     QCOMPARE(files(), QStringList() << "dialog.out" << "export.out");
 }
 
-void tst_Viewer_vectorial::exportErrors_data()
+void tst_ViewerVectorial::exportErrors_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("format");
@@ -526,7 +524,7 @@ void tst_Viewer_vectorial::exportErrors_data()
 
 // Errors come back through the result and the message, with nothing shown
 // and nothing written.
-void tst_Viewer_vectorial::exportErrors()
+void tst_ViewerVectorial::exportErrors()
 {
     QFETCH(QString, name);
     QFETCH(QString, format);
@@ -538,7 +536,7 @@ void tst_Viewer_vectorial::exportErrors()
     message.replace('@', dir_.path());
 
     TestViewer& v = *viewer_;
-    ModalScript script;
+    ModalAnswerer answerer;
     WarningCatcher warnings;
     QString error;
     QVERIFY(!v.exportVectorialSnapshot(fileName, format, Vectorial::RemoveHidden, sortMethod,
@@ -546,7 +544,7 @@ void tst_Viewer_vectorial::exportErrors()
     QCOMPARE(error, message);
     QVERIFY(!v.exportVectorialSnapshot(fileName, format, 0, sortMethod));
     QTest::qWait(30);
-    QVERIFY(script.titles.isEmpty());
+    QVERIFY(answerer.titles.isEmpty());
     QVERIFY(warnings.warnings().isEmpty());
     QCOMPARE(files(), QStringList() << "plain");
     QCOMPARE(contentOf(path("plain")), QByteArray("plain"));
@@ -554,7 +552,7 @@ void tst_Viewer_vectorial::exportErrors()
 }
 
 // An existing file is replaced, keeps its permissions, and a link is followed.
-void tst_Viewer_vectorial::exportReplacesExistingFile()
+void tst_ViewerVectorial::exportReplacesExistingFile()
 {
     TestViewer& v = *viewer_;
     QVERIFY(writeFile(path("old.eps"), "old content"));
@@ -571,11 +569,11 @@ void tst_Viewer_vectorial::exportReplacesExistingFile()
 }
 
 // An index outside the four sort methods warns and sorts with BSP.
-void tst_Viewer_vectorial::unknownSortIndexFallsBackToBSP()
+void tst_ViewerVectorial::unknownSortIndexFallsBackToBSP()
 {
     TestViewer& v = *viewer_;
-    ModalScript script;
-    script.then([](QWidget* w) {
+    ModalAnswerer answerer;
+    answerer.then([](QWidget* w) {
         auto* dialog = qobject_cast<OmbrexInterface*>(w);
         choose(dialog, Vectorial::RemoveHidden, Vectorial::NoSorting);
         dialog->sortMethod->setCurrentIndex(-1);
@@ -602,7 +600,7 @@ void tst_Viewer_vectorial::unknownSortIndexFallsBackToBSP()
 // ---------------------------------------------------------------------------
 // Failed renders
 
-void tst_Viewer_vectorial::failedRender_data()
+void tst_ViewerVectorial::failedRender_data()
 {
     QTest::addColumn<bool>("badScene");
     QTest::addColumn<QString>("name");
@@ -614,7 +612,7 @@ void tst_Viewer_vectorial::failedRender_data()
 }
 
 // The "Snapshot problem" box names the file and the reason; no file is left.
-void tst_Viewer_vectorial::failedRender()
+void tst_ViewerVectorial::failedRender()
 {
     QFETCH(bool, badScene);
     QFETCH(QString, name);
@@ -624,18 +622,18 @@ void tst_Viewer_vectorial::failedRender()
         v.scene = drawFailing;
     reason.replace('@', path(name));
 
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    answerer.click(QMessageBox::Ok);
     QString output;
     {
         StdoutCatcher catcher;
         v.saveSnapshot(path(name));
         output = catcher.text();
     }
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
-    QCOMPARE(script.texts.value(1), "Unable to save snapshot in\n" + path(name) + '\n' + reason);
-    QCOMPARE(script.unanswered, 0);
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
+    QCOMPARE(answerer.texts.value(1), "Unable to save snapshot in\n" + path(name) + '\n' + reason);
+    QCOMPARE(answerer.unanswered, 0);
     if (badScene)
         QVERIFY2(output.split('\n').contains("Render aborted: " + reason), qPrintable(output));
     QVERIFY(files().isEmpty());
@@ -650,7 +648,7 @@ void tst_Viewer_vectorial::failedRender()
 
 // A failed render leaves an existing file of the same name as it was, and
 // reports the renderer's message.
-void tst_Viewer_vectorial::failedExportKeepsExistingFile()
+void tst_ViewerVectorial::failedExportKeepsExistingFile()
 {
     TestViewer& v = *viewer_;
     v.scene = drawFailing;
@@ -662,14 +660,14 @@ void tst_Viewer_vectorial::failedExportKeepsExistingFile()
     QCOMPARE(files(), QStringList() << "kept.eps");
 
     // Through the dialog, with the overwrite question answered.
-    ModalScript script;
-    answerOptions(script, Vectorial::RemoveHidden, Vectorial::BSPSort);
-    script.click(QMessageBox::Ok);
+    ModalAnswerer answerer;
+    answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort);
+    answerer.click(QMessageBox::Ok);
     v.saveSnapshot(path("kept.eps"), true);
-    QCOMPARE(script.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
     QCOMPARE(contentOf(path("kept.eps")), QByteArray("kept"));
     QCOMPARE(files(), QStringList() << "kept.eps");
 }
 
-QTEST_MAIN(tst_Viewer_vectorial)
+QTEST_MAIN(tst_ViewerVectorial)
 #include "tst_viewer_vectorial.moc"

@@ -1,7 +1,7 @@
 // Support for the viewer widget tests: a viewer subclass that records its
 // paint pipeline and can capture the frame it draws, a shown-viewer fixture,
-// the mouse and wheel input the window system would deliver, pixel reading
-// and the closing of modal boxes.
+// the mouse and wheel input the window system would deliver, and pixel
+// reading.
 #ifndef KORVANE_TESTS_VIEWERTEST_H
 #define KORVANE_TESTS_VIEWERTEST_H
 
@@ -9,11 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMessageBox>
-#include <QPointer>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -182,30 +179,6 @@ inline QColor pixel(const QImage& frame, const QWidget& w, QPointF pos)
     const qreal ratio = frame.width() / qreal(w.width());
     return frame.pixelColor(int(pos.x() * ratio), int(pos.y() * ratio));
 }
-
-// Records the caption and text of the next message box shown, and closes it,
-// so that a modal box never blocks the test.
-class ModalCloser
-{
-public:
-    ModalCloser()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this]() {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                captions << box->windowTitle();
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start();
-    }
-    QStringList captions;
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 } // namespace viewertest
 
