@@ -19,14 +19,13 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <qopengl.h>
-
-class Korvane;
 
 namespace korvane {
 
@@ -55,8 +54,6 @@ class ManipulatedCameraFrame;
 class KORVANE_EXPORT Camera : public QObject
 {
     Q_OBJECT
-
-    friend class ::Korvane;
 
 public:
     /// Stored as an int: any other value is kept and gives the documented
@@ -159,6 +156,10 @@ public:
 
     /// Camera paths: the interpolator of path i, or null.
     KeyFrameInterpolator* keyFrameInterpolator(int i) const;
+    /// Every interpolator that moves the camera's frame, for a viewer to
+    /// repaint on their interpolated() signals: the paths in increasing index
+    /// order (one entry per index), then the one of the animated moves.
+    QList<const KeyFrameInterpolator*> interpolators() const;
 
     /// The camera glyph (a wire pyramid with an up arrow) at the origin of the
     /// current model-view matrix.

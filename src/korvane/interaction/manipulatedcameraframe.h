@@ -40,6 +40,8 @@ class KORVANE_EXPORT ManipulatedCameraFrame : public ManipulatedFrame
 {
     Q_OBJECT
 
+    // The viewer starts actions, calls the protected handlers and, when it
+    // switches to fly mode, updateFlyUpVector().
     friend class ::Korvane;
     friend class Camera;
 

@@ -51,6 +51,9 @@ class KORVANE_EXPORT ManipulatedFrame : public Frame, public MouseGrabber
 {
     Q_OBJECT
 
+    // The viewer starts actions and calls the protected handlers, also the
+    // versions of this class without virtual dispatch on a camera frame that
+    // is not its camera's.
     friend class ::Korvane;
     friend class Camera;
     friend class ManipulatedCameraFrame;

@@ -44,6 +44,7 @@ class Camera;
 /// leaves it when it is destroyed. ManipulatedFrame is a grabber.
 class KORVANE_EXPORT MouseGrabber
 {
+    // The viewer hands its mouse events to the protected handlers below.
     friend class ::Korvane;
 
 public:
