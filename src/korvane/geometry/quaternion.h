@@ -126,6 +126,10 @@ public:
     void initFromDOMElement(const QDomElement& element);
 
 private:
+    /// The rotation matrix in double precision, r[row][column]: the one set of
+    /// coefficients that rotate() and every matrix getter are built from.
+    void getRotationCoefficients(double r[3][3]) const;
+
     double q[4];
 };
 
@@ -169,7 +173,7 @@ inline double Quaternion::operator[](int i) const { return q[i]; }
 
 inline double& Quaternion::operator[](int i) { return q[i]; }
 
-inline Vec Quaternion::rotate(const Vec& v) const
+inline void Quaternion::getRotationCoefficients(double r[3][3]) const
 {
     const double q00 = 2.0 * q[0] * q[0];
     const double q11 = 2.0 * q[1] * q[1];
@@ -180,9 +184,27 @@ inline Vec Quaternion::rotate(const Vec& v) const
     const double q12 = 2.0 * q[1] * q[2];
     const double q13 = 2.0 * q[1] * q[3];
     const double q23 = 2.0 * q[2] * q[3];
-    return Vec(float((1.0 - q11 - q22) * v.x + (q01 - q23) * v.y + (q02 + q13) * v.z),
-               float((q01 + q23) * v.x + (1.0 - q22 - q00) * v.y + (q12 - q03) * v.z),
-               float((q02 - q13) * v.x + (q12 + q03) * v.y + (1.0 - q11 - q00) * v.z));
+
+    r[0][0] = 1.0 - q11 - q22;
+    r[0][1] = q01 - q23;
+    r[0][2] = q02 + q13;
+
+    r[1][0] = q01 + q23;
+    r[1][1] = 1.0 - q22 - q00;
+    r[1][2] = q12 - q03;
+
+    r[2][0] = q02 - q13;
+    r[2][1] = q12 + q03;
+    r[2][2] = 1.0 - q11 - q00;
+}
+
+inline Vec Quaternion::rotate(const Vec& v) const
+{
+    double r[3][3];
+    getRotationCoefficients(r);
+    return Vec(float(r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z),
+               float(r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z),
+               float(r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z));
 }
 
 inline Vec Quaternion::inverseRotate(const Vec& v) const { return inverse().rotate(v); }
