@@ -1,14 +1,5 @@
-// Quaternion: a 3D rotation stored as a unit quaternion in double precision,
-// four values (x, y, z, w) with the vector part first and the scalar part w
-// last. The identity is (0, 0, 0, 1); the rotation of angle a around the unit
-// axis u is (sin(a/2) u, cos(a/2)).
-//
-// Products compose rotations right to left: (a * b).rotate(v) equals
-// a.rotate(b.rotate(v)). Only normalize() restores the unit norm; the raw
-// constructor, setValue(), slerp() and reading from XML keep what they get.
-//
-// matrix() and inverseMatrix() return static storage shared by every
-// quaternion, valid until the next call of the same function (GUI thread).
+// Quaternion: the library's 3D rotation, a unit quaternion in double
+// precision.
 #ifndef KORVANE_GEOMETRY_QUATERNION_H
 #define KORVANE_GEOMETRY_QUATERNION_H
 
@@ -31,7 +22,9 @@ namespace korvane {
 ///
 /// The rotation of angle a (radians) about the unit axis u is
 /// (sin(a/2) u, cos(a/2)); the identity is (0, 0, 0, 1). Products compose
-/// rotations right to left: (a * b).rotate(v) is a.rotate(b.rotate(v)).
+/// rotations right to left: (a * b).rotate(v) is a.rotate(b.rotate(v)). Only
+/// normalize() restores the unit norm: the raw constructor, setValue(),
+/// slerp() and reading from XML keep the values they get.
 /// \code
 /// const korvane::Quaternion quarterTurn(korvane::Vec(0, 0, 1), M_PI / 2);
 /// korvane::Vec y = quarterTurn.rotate(korvane::Vec(1, 0, 0)); // (0, 1, 0)
@@ -83,8 +76,9 @@ public:
     Quaternion& operator*=(const Quaternion& q);
 
     /// 4x4 homogeneous matrices in OpenGL (column-major) order, for
-    /// glMultMatrixd(). matrix() and inverseMatrix() return static storage,
-    /// valid until the next call of the same function.
+    /// glMultMatrixd(). matrix() and inverseMatrix() return static storage
+    /// shared by every quaternion, valid until the next call of the same
+    /// function (GUI thread only).
     void getMatrix(double m[4][4]) const;
     void getMatrix(double m[16]) const;
     const double* matrix() const;

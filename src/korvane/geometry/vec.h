@@ -1,11 +1,5 @@
-// Vec: the library's three-component single-precision vector. It stands for
-// points, directions and translations, and it is handed to OpenGL as a pointer
-// to three floats (glVertex3fv(v), glNormal3fv(v)): the class holds exactly the
-// three public floats x, y, z, contiguous and in that order.
-//
-// Vec is a plain value type: no virtual functions, no allocation, no sharing.
-// Nothing is checked: normalizing the null vector or dividing by zero gives
-// non-finite components, which callers avoid by testing norm() first.
+// Vec: the library's three-component single-precision vector, for points,
+// directions and translations.
 #ifndef KORVANE_GEOMETRY_VEC_H
 #define KORVANE_GEOMETRY_VEC_H
 
@@ -28,8 +22,9 @@ namespace korvane {
 ///
 /// The three public floats x, y, z are contiguous, so that a Vec can be given
 /// to OpenGL as a pointer to three floats: glVertex3fv(v), glNormal3fv(v).
-/// Vec is a plain value type; nothing is checked (normalizing the null vector
-/// gives non-finite components: test norm() first).
+/// Vec is a plain value type (no virtual functions, no allocation, no
+/// sharing); nothing is checked (normalizing the null vector or dividing by
+/// zero gives non-finite components: test norm() first).
 class KORVANE_EXPORT Vec
 {
 public:
