@@ -51,8 +51,10 @@ public:
 
     /// The address of x, a valid pointer to the three components.
     operator const float*() const;
+#ifndef KORVANE_DISABLE_DEPRECATED
     /// Older name of the conversion above; warns that it is deprecated.
-    const float* address() const;
+    KORVANE_DEPRECATED("use operator const float*") const float* address() const;
+#endif
 
     Vec& operator+=(const Vec& a);
     Vec& operator-=(const Vec& a);
@@ -60,7 +62,10 @@ public:
     Vec& operator/=(float k);
 
     float squaredNorm() const;
-    float sqNorm() const; ///< older name of squaredNorm()
+#ifndef KORVANE_DISABLE_DEPRECATED
+    /// Older name of squaredNorm().
+    KORVANE_DEPRECATED("use squaredNorm()") float sqNorm() const;
+#endif
     /// The Euclidean length.
     float norm() const;
     /// Divides the vector by its norm and returns the norm it had.
@@ -158,7 +163,9 @@ inline Vec& Vec::operator/=(float k)
 
 inline float Vec::squaredNorm() const { return x * x + y * y + z * z; }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 inline float Vec::sqNorm() const { return squaredNorm(); }
+#endif
 
 inline float Vec::norm() const { return std::sqrt(squaredNorm()); }
 
