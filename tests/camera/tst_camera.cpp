@@ -113,6 +113,7 @@ private Q_SLOTS:
     void deletePath();
     void setKeyFrameInterpolator();
     void destructorReleasesPaths();
+    void interpolatorsListPathsThenAnimation();
 
     // XML element
     void domElementLayout();
@@ -1349,6 +1350,28 @@ void tst_Camera::setKeyFrameInterpolator()
     QPointer<KeyFrameInterpolator> guard = shared;
     delete other;
     QVERIFY(guard.isNull());
+}
+
+void tst_Camera::interpolatorsListPathsThenAnimation()
+{
+    Camera camera;
+    camera.addKeyFrameToPath(9);
+    camera.addKeyFrameToPath(2);
+    const QList<const KeyFrameInterpolator*> all = camera.interpolators();
+    QCOMPARE(all.size(), 3);
+    // Paths in increasing index order, whatever the order they were made in.
+    QCOMPARE(all.at(0), camera.keyFrameInterpolator(2));
+    QCOMPARE(all.at(1), camera.keyFrameInterpolator(9));
+    // Then the one that plays the animated moves of the camera's frame.
+    const KeyFrameInterpolator* const animation = all.at(2);
+    QVERIFY(!animation->interpolationIsStarted());
+    camera.interpolateToFitScene();
+    QVERIFY(animation->interpolationIsStarted());
+    QCOMPARE(animation->frame(), static_cast<Frame*>(camera.frame()));
+
+    camera.deletePath(9);
+    QCOMPARE(camera.interpolators(),
+             (QList<const KeyFrameInterpolator*>{camera.keyFrameInterpolator(2), animation}));
 }
 
 void tst_Camera::destructorReleasesPaths()

@@ -3,7 +3,7 @@
 // and the GL state each one leaves behind.
 #include <korvane/camera/camera.h>
 #include <korvane/geometry/vec.h>
-#include <korvane/viewer/glyphs_p.h>
+#include <korvane/glyphs/glyphs_p.h>
 
 #include "gltestcontext.h"
 

@@ -127,7 +127,12 @@ void tst_Vec::normalizeAndUnit()
 {
     Vec v(3.0f, 0.0f, 4.0f);
     QCOMPARE(v.squaredNorm(), 25.0f);
+#ifndef KORVANE_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     QCOMPARE(v.sqNorm(), v.squaredNorm());
+    QT_WARNING_POP
+#endif
     QCOMPARE(v.norm(), 5.0f);
 
     const Vec u = v.unit();
@@ -169,6 +174,11 @@ void tst_Vec::projections()
 
 void tst_Vec::addressIsDeprecated()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("built without the older names");
+#else
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     const QString message = QStringLiteral("Vec::address() is deprecated, use operator const float* instead.");
     Vec v(1.0f, 2.0f, 3.0f);
     WarningCatcher catcher;
@@ -179,6 +189,8 @@ void tst_Vec::addressIsDeprecated()
     // The older norm name does not warn.
     (void)v.sqNorm();
     QCOMPARE(catcher.warnings().size(), 2);
+    QT_WARNING_POP
+#endif
 }
 
 void tst_Vec::domElementTexts()

@@ -280,41 +280,16 @@ void Camera::computeProjectionMatrix() const
 
 void Camera::computeModelViewMatrix() const
 {
+    // World to camera: the inverse of the frame's rotation (which also sets
+    // the last row to (0, 0, 0, 1)), then the frame's position taken back to
+    // the origin.
     const Quaternion q = frame_->orientation();
-
-    const double q00 = 2.0 * q[0] * q[0];
-    const double q11 = 2.0 * q[1] * q[1];
-    const double q22 = 2.0 * q[2] * q[2];
-
-    const double q01 = 2.0 * q[0] * q[1];
-    const double q02 = 2.0 * q[0] * q[2];
-    const double q03 = 2.0 * q[0] * q[3];
-
-    const double q12 = 2.0 * q[1] * q[2];
-    const double q13 = 2.0 * q[1] * q[3];
-
-    const double q23 = 2.0 * q[2] * q[3];
-
-    modelViewMatrix_[0] = 1.0 - q11 - q22;
-    modelViewMatrix_[1] = q01 - q23;
-    modelViewMatrix_[2] = q02 + q13;
-    modelViewMatrix_[3] = 0.0;
-
-    modelViewMatrix_[4] = q01 + q23;
-    modelViewMatrix_[5] = 1.0 - q22 - q00;
-    modelViewMatrix_[6] = q12 - q03;
-    modelViewMatrix_[7] = 0.0;
-
-    modelViewMatrix_[8] = q02 - q13;
-    modelViewMatrix_[9] = q12 + q03;
-    modelViewMatrix_[10] = 1.0 - q11 - q00;
-    modelViewMatrix_[11] = 0.0;
+    q.getInverseMatrix(modelViewMatrix_);
 
     const Vec t = q.inverseRotate(frame_->position());
     modelViewMatrix_[12] = -t.x;
     modelViewMatrix_[13] = -t.y;
     modelViewMatrix_[14] = -t.z;
-    modelViewMatrix_[15] = 1.0;
 }
 
 void Camera::loadProjectionMatrix(bool reset) const

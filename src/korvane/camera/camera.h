@@ -1,15 +1,6 @@
-// Camera: turns the position and orientation of its frame into the OpenGL
-// projection and model-view matrices of a viewer, converts points between
-// world, camera and window coordinates, places itself with respect to the
-// scene (fitting a sphere, a box or a window region), plays animated moves and
-// keeps a table of key-frame camera paths. Its near and far planes follow from
-// a bounding sphere of the scene.
-//
-// Ownership: the camera owns its frame, the interpolator of its animated moves
-// and every interpolator of its path table (those it creates and those
-// installed with setKeyFrameInterpolator()). Assigning a camera gives the
-// target its own copies of the source's paths, driving the target's frame, so
-// that two cameras never share an interpolator.
+// Camera: where a viewer looks from and how it projects the scene, with the
+// conversions between world, camera and window coordinates and the camera
+// paths.
 #ifndef KORVANE_CAMERA_CAMERA_H
 #define KORVANE_CAMERA_CAMERA_H
 
@@ -19,14 +10,13 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <qopengl.h>
-
-class Korvane;
 
 namespace korvane {
 
@@ -51,12 +41,14 @@ class ManipulatedCameraFrame;
 /// camera()->lookAt(sceneCenter());
 /// const korvane::Vec pixel = camera()->projectedCoordinatesOf(point); // x, y in pixels
 /// \endcode
-/// The camera owns its frame and every interpolator of its path table.
+/// The camera owns its frame, the interpolator of its animated moves and every
+/// interpolator of its path table (those it creates and those installed with
+/// setKeyFrameInterpolator()). A copy or an assignment gives the target its
+/// own copies of the paths, driving the target's frame, so that two cameras
+/// never share an interpolator.
 class KORVANE_EXPORT Camera : public QObject
 {
     Q_OBJECT
-
-    friend class ::Korvane;
 
 public:
     /// Stored as an int: any other value is kept and gives the documented
@@ -159,6 +151,10 @@ public:
 
     /// Camera paths: the interpolator of path i, or null.
     KeyFrameInterpolator* keyFrameInterpolator(int i) const;
+    /// Every interpolator that moves the camera's frame, for a viewer to
+    /// repaint on their interpolated() signals: the paths in increasing index
+    /// order (one entry per index), then the one of the animated moves.
+    QList<const KeyFrameInterpolator*> interpolators() const;
 
     /// The camera glyph (a wire pyramid with an up arrow) at the origin of the
     /// current model-view matrix.

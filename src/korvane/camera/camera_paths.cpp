@@ -12,7 +12,7 @@
 #include <korvane/frames/keyframeinterpolator.h>
 #include <korvane/geometry/domutils_p.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
-#include <korvane/viewer/glyphs_p.h>
+#include <korvane/glyphs/glyphs_p.h>
 
 #include <QSet>
 
@@ -21,6 +21,15 @@
 namespace korvane {
 
 KeyFrameInterpolator* Camera::keyFrameInterpolator(int i) const { return kfi_.value(i, nullptr); }
+
+QList<const KeyFrameInterpolator*> Camera::interpolators() const
+{
+    QList<const KeyFrameInterpolator*> all;
+    for (const KeyFrameInterpolator* kfi : kfi_)
+        all.append(kfi);
+    all.append(interpolationKfi_);
+    return all;
+}
 
 void Camera::setKeyFrameInterpolator(int i, KeyFrameInterpolator* const k)
 {

@@ -1,14 +1,12 @@
 // The axis and plane constraints: AxisPlaneConstraint stores the types and
-// unit directions; LocalConstraint, WorldConstraint and CameraConstraint
-// express those directions in the frame's, the world's or a camera's
-// coordinates before filtering a displacement.
+// unit directions; LocalConstraint and WorldConstraint express those
+// directions in the frame's or the world's coordinates before filtering a
+// displacement. CameraConstraint, which needs the camera, is defined with the
+// camera (camera/cameraconstraint.cpp).
 #include <korvane/base/logging_p.h>
 #include <korvane/frames/constraint.h>
-
-#include <korvane/camera/camera.h>
+#include <korvane/frames/constraint_p.h>
 #include <korvane/frames/frame.h>
-#include <korvane/geometry/domutils_p.h>
-#include <korvane/interaction/manipulatedcameraframe.h>
 
 #include <QString>
 
@@ -17,15 +15,8 @@
 
 namespace korvane {
 
-namespace {
+namespace constraints {
 
-// Below this norm a direction is considered null.
-const float nullDirectionNorm = 1e-8f;
-
-bool isNull(const Vec& v) { return v.norm() < nullDirectionNorm; }
-
-// Applies a translation constraint whose direction d is already expressed in
-// the coordinates of the frame's reference frame.
 void constrainTranslationAlong(Vec& translation, AxisPlaneConstraint::Type type, const Vec& d)
 {
     switch (type) {
@@ -43,8 +34,6 @@ void constrainTranslationAlong(Vec& translation, AxisPlaneConstraint::Type type,
     }
 }
 
-// Keeps only the part of the rotation about d (expressed in the frame's own
-// coordinates): the same angle about the projection of the rotation axis.
 void constrainRotationAbout(Quaternion& rotation, const Vec& d)
 {
     Vec axis(static_cast<float>(rotation[0]), static_cast<float>(rotation[1]),
@@ -55,21 +44,6 @@ void constrainRotationAbout(Quaternion& rotation, const Vec& d)
     rotation = Quaternion(axis, 2.0 * std::acos(w));
 }
 
-// A direction is only used once a type that needs one is set; a type set
-// without a direction (still null) restricts nothing rather than dividing by
-// zero.
-bool needsDirection(AxisPlaneConstraint::Type type)
-{
-    return type == AxisPlaneConstraint::AXIS || type == AxisPlaneConstraint::PLANE;
-}
-
-// Camera to world. Without a camera the directions are taken as world ones.
-Vec cameraToWorld(const Camera* camera, const Vec& v)
-{
-    return camera ? camera->frame()->inverseTransformOf(v) : v;
-}
-
-// The frame's conversions, a null frame standing for the world.
 Vec referenceTransformOf(const Frame* frame, const Vec& v)
 {
     return (frame && frame->referenceFrame()) ? frame->referenceFrame()->transformOf(v) : v;
@@ -78,6 +52,28 @@ Vec referenceTransformOf(const Frame* frame, const Vec& v)
 Vec frameTransformOf(const Frame* frame, const Vec& v)
 {
     return frame ? frame->transformOf(v) : v;
+}
+
+} // namespace constraints
+
+namespace {
+
+// Both direction setters: the direction is stored, as a unit vector, only for
+// a type that uses one; a null direction makes the type UNCONSTRAINED with the
+// setter's own warning and is not stored.
+void setConstraintDirection(AxisPlaneConstraint::Type& type, Vec& stored, const Vec& direction,
+                            const QString& nullDirectionWarning)
+{
+    if (type == AxisPlaneConstraint::UNCONSTRAINED || type == AxisPlaneConstraint::LOCKED)
+        return;
+
+    const float norm = direction.norm();
+    if (norm < constraints::nullDirectionNorm) {
+        warn(logFrames(), nullDirectionWarning);
+        type = AxisPlaneConstraint::UNCONSTRAINED;
+        return;
+    }
+    stored = direction / norm;
 }
 
 } // namespace
@@ -101,17 +97,9 @@ void AxisPlaneConstraint::constrainRotation(Quaternion&, Frame* const) {}
 
 void AxisPlaneConstraint::setTranslationConstraintDirection(const Vec& direction)
 {
-    if (translationConstraintType_ == UNCONSTRAINED || translationConstraintType_ == LOCKED)
-        return;
-
-    const float norm = direction.norm();
-    if (norm < nullDirectionNorm) {
-        warn(logFrames(), QStringLiteral(
-            "AxisPlaneConstraint::setTranslationConstraintDir: null vector for translation constraint"));
-        translationConstraintType_ = UNCONSTRAINED;
-        return;
-    }
-    translationConstraintDir_ = direction / norm;
+    setConstraintDirection(translationConstraintType_, translationConstraintDir_, direction,
+                           QStringLiteral("AxisPlaneConstraint::setTranslationConstraintDir: "
+                                          "null vector for translation constraint"));
 }
 
 void AxisPlaneConstraint::setTranslationConstraint(Type type, const Vec& direction)
@@ -132,17 +120,11 @@ void AxisPlaneConstraint::setRotationConstraintType(Type type)
 
 void AxisPlaneConstraint::setRotationConstraintDirection(const Vec& direction)
 {
-    if (rotationConstraintType_ == UNCONSTRAINED || rotationConstraintType_ == LOCKED)
-        return;
-
-    const float norm = direction.norm();
-    if (norm < nullDirectionNorm) {
-        warn(logFrames(), QStringLiteral(
-            "AxisPlaneConstraint::setRotationConstraintDir: null vector for rotation constraint"));
-        rotationConstraintType_ = UNCONSTRAINED;
-        return;
-    }
-    rotationConstraintDir_ = direction / norm;
+    // PLANE is refused by setRotationConstraintType(), so the shared test of
+    // the type means AXIS here.
+    setConstraintDirection(rotationConstraintType_, rotationConstraintDir_, direction,
+                           QStringLiteral("AxisPlaneConstraint::setRotationConstraintDir: "
+                                          "null vector for rotation constraint"));
 }
 
 void AxisPlaneConstraint::setRotationConstraint(Type type, const Vec& direction)
@@ -158,30 +140,14 @@ LocalConstraint::~LocalConstraint() = default;
 
 void LocalConstraint::constrainTranslation(Vec& translation, Frame* const frame)
 {
-    const Type type = translationConstraintType();
-    if (needsDirection(type) && isNull(translationConstraintDirection()))
-        return;
-    Vec d;
-    if (needsDirection(type))
-        d = frame ? frame->rotation().rotate(translationConstraintDirection())
-                  : translationConstraintDirection();
-    constrainTranslationAlong(translation, type, d);
+    constraints::filterTranslation(*this, translation, [frame](const Vec& d) {
+        return frame ? frame->rotation().rotate(d) : d;
+    });
 }
 
 void LocalConstraint::constrainRotation(Quaternion& rotation, Frame* const)
 {
-    switch (rotationConstraintType()) {
-    case AXIS:
-        if (!isNull(rotationConstraintDirection()))
-            constrainRotationAbout(rotation, rotationConstraintDirection());
-        break;
-    case LOCKED:
-        rotation = Quaternion();
-        break;
-    case UNCONSTRAINED:
-    case PLANE:
-        break;
-    }
+    constraints::filterRotation(*this, rotation, [](const Vec& d) { return d; });
 }
 
 // ---------------------------------------------------------------------------
@@ -191,64 +157,16 @@ WorldConstraint::~WorldConstraint() = default;
 
 void WorldConstraint::constrainTranslation(Vec& translation, Frame* const frame)
 {
-    const Type type = translationConstraintType();
-    if (needsDirection(type) && isNull(translationConstraintDirection()))
-        return;
-    Vec d;
-    if (needsDirection(type))
-        d = referenceTransformOf(frame, translationConstraintDirection());
-    constrainTranslationAlong(translation, type, d);
+    constraints::filterTranslation(*this, translation, [frame](const Vec& d) {
+        return constraints::referenceTransformOf(frame, d);
+    });
 }
 
 void WorldConstraint::constrainRotation(Quaternion& rotation, Frame* const frame)
 {
-    switch (rotationConstraintType()) {
-    case AXIS:
-        if (!isNull(rotationConstraintDirection()))
-            constrainRotationAbout(rotation, frameTransformOf(frame, rotationConstraintDirection()));
-        break;
-    case LOCKED:
-        rotation = Quaternion();
-        break;
-    case UNCONSTRAINED:
-    case PLANE:
-        break;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// CameraConstraint
-
-CameraConstraint::CameraConstraint(const Camera* const camera) : camera_(camera) {}
-
-CameraConstraint::~CameraConstraint() = default;
-
-void CameraConstraint::constrainTranslation(Vec& translation, Frame* const frame)
-{
-    const Type type = translationConstraintType();
-    if (needsDirection(type) && isNull(translationConstraintDirection()))
-        return;
-    Vec d;
-    if (needsDirection(type))
-        d = referenceTransformOf(frame, cameraToWorld(camera(), translationConstraintDirection()));
-    constrainTranslationAlong(translation, type, d);
-}
-
-void CameraConstraint::constrainRotation(Quaternion& rotation, Frame* const frame)
-{
-    switch (rotationConstraintType()) {
-    case AXIS:
-        if (!isNull(rotationConstraintDirection()))
-            constrainRotationAbout(
-                rotation, frameTransformOf(frame, cameraToWorld(camera(), rotationConstraintDirection())));
-        break;
-    case LOCKED:
-        rotation = Quaternion();
-        break;
-    case UNCONSTRAINED:
-    case PLANE:
-        break;
-    }
+    constraints::filterRotation(*this, rotation, [frame](const Vec& d) {
+        return constraints::frameTransformOf(frame, d);
+    });
 }
 
 } // namespace korvane

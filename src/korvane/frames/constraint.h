@@ -1,12 +1,5 @@
-// Constraints: filters that a Frame applies to its constrained displacements
-// (translate(), rotate(), the ...WithConstraint() setters and the mouse
-// motions built on them). A constraint receives the displacement the frame is
-// about to apply, by reference, and may change it in place.
-//
-// The translation is expressed in the frame's reference frame coordinates
-// (the space of Frame::translation()); the rotation is expressed in the
-// frame's local coordinates (it is right-multiplied onto Frame::rotation()).
-// A frame does not own its constraint; one constraint may serve several frames.
+// Constraints: the filters a Frame applies to its constrained displacements,
+// and the axis and plane constraints in local, world and camera coordinates.
 #ifndef KORVANE_FRAMES_CONSTRAINT_H
 #define KORVANE_FRAMES_CONSTRAINT_H
 
@@ -23,7 +16,8 @@ class Frame;
 ///
 /// Attach one with Frame::setConstraint(). Derive from it and override the two
 /// functions to restrict the motion: each receives the displacement the frame
-/// is about to apply, by reference, and may change it in place.
+/// is about to apply, by reference, and may change it in place. A frame does
+/// not own its constraint; one constraint may serve several frames.
 /// \code
 /// // Keeps a frame that has no reference frame above the floor z = 0.
 /// class AboveFloor : public korvane::Constraint {

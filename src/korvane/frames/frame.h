@@ -1,20 +1,5 @@
-// Frame: a coordinate system, made of a translation and a rotation relative to
-// an optional reference frame, so that frames form a tree whose root is the
-// world. A frame converts points and vectors between its own coordinates, its
-// reference frame's and the world's, gives OpenGL matrices, can be aligned with
-// another frame, and emits modified() whenever it changes.
-//
-// Constrained displacements (translate(), rotate(), rotateAroundPoint(), the
-// ...WithConstraint() setters) first go through the frame's Constraint, if
-// any; the plain setters do not.
-//
-// Ownership: a frame owns neither its constraint nor its reference frame. A
-// constraint must outlive the frames that use it. When a reference frame is
-// destroyed, the frames that referred to it are left relative to the world. Copying a frame copies its placement, constraint
-// pointer and reference frame, not its QObject identity (connections, name).
-//
-// matrix() and worldMatrix() return static storage shared by every frame,
-// valid until the next call of either function (GUI thread only).
+// Frame: a coordinate system placed relative to an optional reference frame;
+// frames form a tree whose root is the world.
 #ifndef KORVANE_FRAMES_FRAME_H
 #define KORVANE_FRAMES_FRAME_H
 
@@ -45,9 +30,12 @@ namespace korvane {
 /// glPopMatrix();
 /// \endcode
 /// The constrained displacements (translate(), rotate(), rotateAroundPoint(),
-/// the ...WithConstraint() setters) go through the frame's Constraint first.
-/// A frame owns neither its constraint nor its reference frame. Every change
-/// emits modified().
+/// the ...WithConstraint() setters) go through the frame's Constraint first;
+/// the plain setters do not. Every change emits modified().
+///
+/// A frame owns neither its constraint nor its reference frame. A constraint
+/// must outlive the frames that use it; when a reference frame is destroyed,
+/// the frames that referred to it are left relative to the world.
 class KORVANE_EXPORT Frame : public QObject
 {
     Q_OBJECT
@@ -182,7 +170,8 @@ public:
     /// \name Matrices
     /// In OpenGL column-major order, for glMultMatrixd(). matrix() is relative
     /// to the reference frame, worldMatrix() to the world; both return static
-    /// storage shared by every frame, valid until the next call of either.
+    /// storage shared by every frame, valid until the next call of either
+    /// (GUI thread only).
     /// @{
     void getMatrix(double m[4][4]) const;
     void getMatrix(double m[16]) const;

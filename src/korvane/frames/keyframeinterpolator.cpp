@@ -9,7 +9,7 @@
 #include <korvane/frames/keyframeinterpolator.h>
 
 #include <korvane/geometry/domutils_p.h>
-#include <korvane/viewer/glyphs_p.h>
+#include <korvane/glyphs/glyphs_p.h>
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -1,9 +1,5 @@
-// KeyFrameInterpolator: moves a Frame smoothly along a path of timed key
-// frames. Positions follow a cubic Hermite spline with Catmull-Rom tangents,
-// orientations a spherical quadrangle interpolation. A Qt timer advances the
-// interpolation time so that a path plays back by itself in the event loop,
-// once or in a loop, forwards or backwards. The path can be drawn with OpenGL
-// and saved to / restored from an XML element.
+// KeyFrameInterpolator: moves a Frame along a path of timed key frames, by
+// itself on a Qt timer.
 #ifndef KORVANE_FRAMES_KEYFRAMEINTERPOLATOR_H
 #define KORVANE_FRAMES_KEYFRAMEINTERPOLATOR_H
 
@@ -25,11 +21,13 @@ namespace korvane {
 
 /// Moves a Frame smoothly along a path of timed key frames.
 ///
-/// Positions follow a cubic spline through the key frames, orientations turn
-/// smoothly between theirs, and each key frame is reached at its time (in
-/// seconds). A Qt timer plays the path by itself in the event loop, once or in
-/// a loop, at any speed, forwards or backwards; every step emits
-/// interpolated().
+/// Positions follow a cubic Hermite spline through the key frames with
+/// Catmull-Rom tangents, orientations a spherical quadrangle interpolation,
+/// and each key frame is reached at its time (in seconds). A Qt timer plays
+/// the path by itself in the event loop, once or in a loop, at any speed,
+/// forwards or backwards; every step emits interpolated(). The path can be
+/// drawn with OpenGL (drawPath()) and saved to and restored from an XML
+/// element.
 /// \code
 /// korvane::KeyFrameInterpolator path(&object);   // moves `object`
 /// path.addKeyFrame(korvane::Frame(korvane::Vec(0, 0, 0), korvane::Quaternion()));

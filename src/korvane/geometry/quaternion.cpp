@@ -101,28 +101,13 @@ void Quaternion::getAxisAngle(Vec& axis, float& angle) const
 
 void Quaternion::getMatrix(double m[4][4]) const
 {
-    const double q00 = 2.0 * q[0] * q[0];
-    const double q11 = 2.0 * q[1] * q[1];
-    const double q22 = 2.0 * q[2] * q[2];
-    const double q01 = 2.0 * q[0] * q[1];
-    const double q02 = 2.0 * q[0] * q[2];
-    const double q03 = 2.0 * q[0] * q[3];
-    const double q12 = 2.0 * q[1] * q[2];
-    const double q13 = 2.0 * q[1] * q[3];
-    const double q23 = 2.0 * q[2] * q[3];
+    double r[3][3];
+    getRotationCoefficients(r);
 
     // m[column][row], as OpenGL stores it.
-    m[0][0] = 1.0 - q11 - q22;
-    m[1][0] = q01 - q23;
-    m[2][0] = q02 + q13;
-
-    m[0][1] = q01 + q23;
-    m[1][1] = 1.0 - q22 - q00;
-    m[2][1] = q12 - q03;
-
-    m[0][2] = q02 - q13;
-    m[1][2] = q12 + q03;
-    m[2][2] = 1.0 - q11 - q00;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            m[c][row] = r[row][c];
 
     m[0][3] = m[1][3] = m[2][3] = 0.0;
     m[3][0] = m[3][1] = m[3][2] = 0.0;
@@ -164,11 +149,11 @@ const double* Quaternion::inverseMatrix() const
 
 void Quaternion::getRotationMatrix(float m[3][3]) const
 {
-    double mat[4][4];
-    getMatrix(mat);
-    for (int r = 0; r < 3; ++r)
+    double r[3][3];
+    getRotationCoefficients(r);
+    for (int row = 0; row < 3; ++row)
         for (int c = 0; c < 3; ++c)
-            m[r][c] = float(mat[c][r]);
+            m[row][c] = float(r[row][c]);
 }
 
 void Quaternion::getInverseRotationMatrix(float m[3][3]) const

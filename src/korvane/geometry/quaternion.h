@@ -1,14 +1,5 @@
-// Quaternion: a 3D rotation stored as a unit quaternion in double precision,
-// four values (x, y, z, w) with the vector part first and the scalar part w
-// last. The identity is (0, 0, 0, 1); the rotation of angle a around the unit
-// axis u is (sin(a/2) u, cos(a/2)).
-//
-// Products compose rotations right to left: (a * b).rotate(v) equals
-// a.rotate(b.rotate(v)). Only normalize() restores the unit norm; the raw
-// constructor, setValue(), slerp() and reading from XML keep what they get.
-//
-// matrix() and inverseMatrix() return static storage shared by every
-// quaternion, valid until the next call of the same function (GUI thread).
+// Quaternion: the library's 3D rotation, a unit quaternion in double
+// precision.
 #ifndef KORVANE_GEOMETRY_QUATERNION_H
 #define KORVANE_GEOMETRY_QUATERNION_H
 
@@ -31,7 +22,9 @@ namespace korvane {
 ///
 /// The rotation of angle a (radians) about the unit axis u is
 /// (sin(a/2) u, cos(a/2)); the identity is (0, 0, 0, 1). Products compose
-/// rotations right to left: (a * b).rotate(v) is a.rotate(b.rotate(v)).
+/// rotations right to left: (a * b).rotate(v) is a.rotate(b.rotate(v)). Only
+/// normalize() restores the unit norm: the raw constructor, setValue(),
+/// slerp() and reading from XML keep the values they get.
 /// \code
 /// const korvane::Quaternion quarterTurn(korvane::Vec(0, 0, 1), M_PI / 2);
 /// korvane::Vec y = quarterTurn.rotate(korvane::Vec(1, 0, 0)); // (0, 1, 0)
@@ -83,8 +76,9 @@ public:
     Quaternion& operator*=(const Quaternion& q);
 
     /// 4x4 homogeneous matrices in OpenGL (column-major) order, for
-    /// glMultMatrixd(). matrix() and inverseMatrix() return static storage,
-    /// valid until the next call of the same function.
+    /// glMultMatrixd(). matrix() and inverseMatrix() return static storage
+    /// shared by every quaternion, valid until the next call of the same
+    /// function (GUI thread only).
     void getMatrix(double m[4][4]) const;
     void getMatrix(double m[16]) const;
     const double* matrix() const;
@@ -126,6 +120,10 @@ public:
     void initFromDOMElement(const QDomElement& element);
 
 private:
+    /// The rotation matrix in double precision, r[row][column]: the one set of
+    /// coefficients that rotate() and every matrix getter are built from.
+    void getRotationCoefficients(double r[3][3]) const;
+
     double q[4];
 };
 
@@ -169,7 +167,7 @@ inline double Quaternion::operator[](int i) const { return q[i]; }
 
 inline double& Quaternion::operator[](int i) { return q[i]; }
 
-inline Vec Quaternion::rotate(const Vec& v) const
+inline void Quaternion::getRotationCoefficients(double r[3][3]) const
 {
     const double q00 = 2.0 * q[0] * q[0];
     const double q11 = 2.0 * q[1] * q[1];
@@ -180,9 +178,27 @@ inline Vec Quaternion::rotate(const Vec& v) const
     const double q12 = 2.0 * q[1] * q[2];
     const double q13 = 2.0 * q[1] * q[3];
     const double q23 = 2.0 * q[2] * q[3];
-    return Vec(float((1.0 - q11 - q22) * v.x + (q01 - q23) * v.y + (q02 + q13) * v.z),
-               float((q01 + q23) * v.x + (1.0 - q22 - q00) * v.y + (q12 - q03) * v.z),
-               float((q02 - q13) * v.x + (q12 + q03) * v.y + (1.0 - q11 - q00) * v.z));
+
+    r[0][0] = 1.0 - q11 - q22;
+    r[0][1] = q01 - q23;
+    r[0][2] = q02 + q13;
+
+    r[1][0] = q01 + q23;
+    r[1][1] = 1.0 - q22 - q00;
+    r[1][2] = q12 - q03;
+
+    r[2][0] = q02 - q13;
+    r[2][1] = q12 + q03;
+    r[2][2] = 1.0 - q11 - q00;
+}
+
+inline Vec Quaternion::rotate(const Vec& v) const
+{
+    double r[3][3];
+    getRotationCoefficients(r);
+    return Vec(float(r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z),
+               float(r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z),
+               float(r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z));
 }
 
 inline Vec Quaternion::inverseRotate(const Vec& v) const { return inverse().rotate(v); }

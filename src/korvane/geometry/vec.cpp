@@ -15,11 +15,13 @@ Vec::Vec(const QDomElement& element)
     z = DomUtils::floatAttribute(element, QStringLiteral("z"), 0.0f);
 }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 const float* Vec::address() const
 {
     warn(logGeometry(), QStringLiteral("Vec::address() is deprecated, use operator const float* instead."));
     return &x;
 }
+#endif
 
 QDomElement Vec::domElement(const QString& name, QDomDocument& document) const
 {

@@ -1,11 +1,5 @@
-// Vec: the library's three-component single-precision vector. It stands for
-// points, directions and translations, and it is handed to OpenGL as a pointer
-// to three floats (glVertex3fv(v), glNormal3fv(v)): the class holds exactly the
-// three public floats x, y, z, contiguous and in that order.
-//
-// Vec is a plain value type: no virtual functions, no allocation, no sharing.
-// Nothing is checked: normalizing the null vector or dividing by zero gives
-// non-finite components, which callers avoid by testing norm() first.
+// Vec: the library's three-component single-precision vector, for points,
+// directions and translations.
 #ifndef KORVANE_GEOMETRY_VEC_H
 #define KORVANE_GEOMETRY_VEC_H
 
@@ -28,8 +22,9 @@ namespace korvane {
 ///
 /// The three public floats x, y, z are contiguous, so that a Vec can be given
 /// to OpenGL as a pointer to three floats: glVertex3fv(v), glNormal3fv(v).
-/// Vec is a plain value type; nothing is checked (normalizing the null vector
-/// gives non-finite components: test norm() first).
+/// Vec is a plain value type (no virtual functions, no allocation, no
+/// sharing); nothing is checked (normalizing the null vector or dividing by
+/// zero gives non-finite components: test norm() first).
 class KORVANE_EXPORT Vec
 {
 public:
@@ -56,8 +51,10 @@ public:
 
     /// The address of x, a valid pointer to the three components.
     operator const float*() const;
+#ifndef KORVANE_DISABLE_DEPRECATED
     /// Older name of the conversion above; warns that it is deprecated.
-    const float* address() const;
+    KORVANE_DEPRECATED("use operator const float*") const float* address() const;
+#endif
 
     Vec& operator+=(const Vec& a);
     Vec& operator-=(const Vec& a);
@@ -65,7 +62,10 @@ public:
     Vec& operator/=(float k);
 
     float squaredNorm() const;
-    float sqNorm() const; ///< older name of squaredNorm()
+#ifndef KORVANE_DISABLE_DEPRECATED
+    /// Older name of squaredNorm().
+    KORVANE_DEPRECATED("use squaredNorm()") float sqNorm() const;
+#endif
     /// The Euclidean length.
     float norm() const;
     /// Divides the vector by its norm and returns the norm it had.
@@ -163,7 +163,9 @@ inline Vec& Vec::operator/=(float k)
 
 inline float Vec::squaredNorm() const { return x * x + y * y + z * z; }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 inline float Vec::sqNorm() const { return squaredNorm(); }
+#endif
 
 inline float Vec::norm() const { return std::sqrt(squaredNorm()); }
 

@@ -1,12 +1,5 @@
-// ManipulatedCameraFrame: the frame of a Camera, moved with the mouse. Its
-// rotations revolve around a point of the scene, the revolve-around point, and
-// it can fly along its view direction at a fly speed, keeping a fly up vector,
-// driven by a 10 ms fly timer.
-//
-// The camera frame moves the camera, so its motions are the inverse of what
-// the scene seems to do: dragging to the right moves the camera to the left and
-// the scene follows the pointer. It leaves the mouse grabber pool at
-// construction: a viewer does not poll it unless it is added again.
+// ManipulatedCameraFrame: the frame of a Camera, moved with the mouse, with
+// the revolve-around point and the fly mode of the camera.
 #ifndef KORVANE_INTERACTION_MANIPULATEDCAMERAFRAME_H
 #define KORVANE_INTERACTION_MANIPULATEDCAMERAFRAME_H
 
@@ -31,15 +24,19 @@ class Camera;
 /// The frame of a Camera, moved with the mouse.
 ///
 /// Its rotations revolve around the revolve-around point; in fly mode it moves
-/// along the view direction at flySpeed() while a button is held, keeping
-/// flyUpVector() up. Its motions are those of the camera, so the scene seems
-/// to move the other way: dragging to the right moves the camera to the left
-/// and the scene follows the pointer. Unlike a ManipulatedFrame it is not in
-/// the mouse grabber pool. Applications reach it through Camera::frame().
+/// along the view direction at flySpeed() while a button is held, one step
+/// every 10 ms, keeping flyUpVector() up. Its motions are those of the camera,
+/// so the scene seems to move the other way: dragging to the right moves the
+/// camera to the left and the scene follows the pointer. Unlike a
+/// ManipulatedFrame it leaves the mouse grabber pool at construction: a viewer
+/// does not poll it unless it is added again. Applications reach it through
+/// Camera::frame().
 class KORVANE_EXPORT ManipulatedCameraFrame : public ManipulatedFrame
 {
     Q_OBJECT
 
+    // The viewer starts actions, calls the protected handlers and, when it
+    // switches to fly mode, updateFlyUpVector().
     friend class ::Korvane;
     friend class Camera;
 

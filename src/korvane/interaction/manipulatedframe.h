@@ -1,15 +1,5 @@
-// ManipulatedFrame: a Frame that the user moves with the mouse. It is also a
-// MouseGrabber, so that it can take the mouse when the pointer comes near its
-// projected origin, and it keeps what a mouse drag needs between two events:
-// the action under way, the press and previous positions, the mouse speed, the
-// sensitivities, and the spinning that goes on after a fast rotation is
-// released.
-//
-// A viewer drives it: startAction() at a press (or before a wheel step), then
-// the event handlers. Every change made by a move or a wheel step emits
-// manipulated(); every step of the spinning timer emits spun(). The frame's
-// constraint, if any, filters every displacement; an action started without
-// constraint suspends it until the action ends.
+// ManipulatedFrame: a Frame that the user moves with the mouse, which is also a
+// MouseGrabber.
 #ifndef KORVANE_INTERACTION_MANIPULATEDFRAME_H
 #define KORVANE_INTERACTION_MANIPULATEDFRAME_H
 
@@ -42,6 +32,9 @@ class ManipulatedCameraFrame;
 /// and zoom it, in the camera's view, through its constraint. A rotation
 /// released while the mouse moves fast goes on spinning. Every move emits
 /// manipulated() and every spinning step spun(); the viewer repaints on both.
+/// A viewer drives it: startAction() at a press (or before a wheel step), then
+/// the event handlers. An action started without constraint suspends the
+/// frame's constraint until the action ends.
 ///
 /// It is also a MouseGrabber: with mouse tracking on, it grabs the mouse when
 /// the pointer comes within 10 pixels of its projected origin, and the plain
@@ -51,6 +44,9 @@ class KORVANE_EXPORT ManipulatedFrame : public Frame, public MouseGrabber
 {
     Q_OBJECT
 
+    // The viewer starts actions and calls the protected handlers, also the
+    // versions of this class without virtual dispatch on a camera frame that
+    // is not its camera's.
     friend class ::Korvane;
     friend class Camera;
     friend class ManipulatedCameraFrame;

@@ -1,11 +1,5 @@
 // MouseGrabber: an object of the scene that can take the mouse away from the
-// camera. While the pointer is over it (by a test of its own,
-// checkIfGrabsMouse()), a viewer hands the mouse events to it instead of
-// moving the camera or the manipulated frame.
-//
-// Every grabber registers itself at construction in one process-wide list, the
-// mouse grabber pool, that every viewer walks while the mouse moves. The pool
-// does not own its members; a grabber leaves it when it is destroyed.
+// camera, and the process-wide pool of such objects that viewers poll.
 #ifndef KORVANE_INTERACTION_MOUSEGRABBER_H
 #define KORVANE_INTERACTION_MOUSEGRABBER_H
 
@@ -40,10 +34,12 @@ class Camera;
 ///     korvane::Vec position;
 /// };
 /// \endcode
-/// A grabber registers itself in the process-wide pool when it is built and
-/// leaves it when it is destroyed. ManipulatedFrame is a grabber.
+/// A grabber registers itself in the process-wide pool, which every viewer
+/// walks while the mouse moves, when it is built and leaves it when it is
+/// destroyed; the pool never owns it. ManipulatedFrame is a grabber.
 class KORVANE_EXPORT MouseGrabber
 {
+    // The viewer hands its mouse events to the protected handlers below.
     friend class ::Korvane;
 
 public:

@@ -5,7 +5,6 @@
 // Sections of the class (each implemented in its own viewer_*.cpp file):
 //   lifecycle and paint pipeline   viewer_lifecycle.cpp
 //   drawing helpers, visual hints  viewer_drawing.cpp
-//   static glyphs                  viewer_glyphs.cpp
 //   mouse bindings and dispatch    viewer_mouse.cpp
 //   selection                      viewer_selection.cpp
 //   keyboard and path keys         viewer_keyboard.cpp

@@ -8,9 +8,9 @@
 #include <korvane/camera/camera.h>
 #include <korvane/frames/frame.h>
 #include <korvane/geometry/quaternion.h>
+#include <korvane/glyphs/glyphs_p.h>
 #include <korvane/interaction/manipulatedcameraframe.h>
 #include <korvane/interaction/manipulatedframe.h>
-#include <korvane/viewer/glyphs_p.h>
 
 #include <QApplication>
 #include <QFontMetricsF>

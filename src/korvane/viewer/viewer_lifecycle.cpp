@@ -554,19 +554,13 @@ void Korvane::setCamera(Camera* const camera)
 
 void Korvane::connectAllCameraKFIInterpolatedSignals(bool connection)
 {
-    for (KeyFrameInterpolator* kfi : qAsConst(camera()->kfi_)) {
+    for (const KeyFrameInterpolator* kfi : camera()->interpolators()) {
         if (connection)
             connect(kfi, &KeyFrameInterpolator::interpolated, this, &Korvane::updateGL,
                     Qt::UniqueConnection);
         else
             disconnect(kfi, &KeyFrameInterpolator::interpolated, this, &Korvane::updateGL);
     }
-    if (connection)
-        connect(camera()->interpolationKfi_, &KeyFrameInterpolator::interpolated, this,
-                &Korvane::updateGL, Qt::UniqueConnection);
-    else
-        disconnect(camera()->interpolationKfi_, &KeyFrameInterpolator::interpolated, this,
-                   &Korvane::updateGL);
 }
 
 void Korvane::setManipulatedFrame(ManipulatedFrame* frame)

@@ -1,14 +1,12 @@
-// Static glyphs drawn with OpenGL and GLU in the current model-view frame:
-// arrows, the world axes with their letters, a square grid and the camera
-// glyph. They hold no object state, so the frames and camera code can draw
-// them without a viewer; Korvane::drawArrow/drawAxis/drawGrid and
+// Static glyphs drawn with OpenGL in the current model-view frame (internal,
+// not installed): arrows, the world axes with their letters, a square grid and
+// the camera glyph. They hold no object state, so the frames and camera code
+// can draw them without a viewer; Korvane::drawArrow/drawAxis/drawGrid and
 // Camera::drawCamera forward to these functions.
 //
 // Every function needs a current OpenGL context.
-#ifndef KORVANE_VIEWER_GLYPHS_P_H
-#define KORVANE_VIEWER_GLYPHS_P_H
-
-#include <korvane/config.h>
+#ifndef KORVANE_GLYPHS_GLYPHS_P_H
+#define KORVANE_GLYPHS_GLYPHS_P_H
 
 namespace korvane {
 
@@ -18,23 +16,23 @@ namespace glyphs {
 
 // Arrow along +Z from the origin, `length` long. A negative radius means
 // 0.05 * length. The length must be positive (it divides the head proportions).
-KORVANE_EXPORT void drawArrow(float length, float radius, int nbSubdivisions);
+void drawArrow(float length, float radius, int nbSubdivisions);
 
 // Arrow from `from` to `to` (which must differ).
-KORVANE_EXPORT void drawArrow(const Vec& from, const Vec& to, float radius, int nbSubdivisions);
+void drawArrow(const Vec& from, const Vec& to, float radius, int nbSubdivisions);
 
 // The three world axes as coloured arrows with their letters X, Y, Z drawn as
 // lines. Leaves lighting and colour material enabled.
-KORVANE_EXPORT void drawAxis(float length);
+void drawAxis(float length);
 
 // A square grid of half size `size` in the plane z = 0, with nbSubdivisions
 // cells along each side. Leaves lighting disabled.
-KORVANE_EXPORT void drawGrid(float size, int nbSubdivisions);
+void drawGrid(float size, int nbSubdivisions);
 
 // The camera glyph: a wire pyramid from the origin to a view rectangle at
 // z = -dist, with a filled "up" arrow above the rectangle. Leaves lighting
 // disabled, the polygon mode filled and the line width 1.
-KORVANE_EXPORT void drawCamera(float scale, float aspectRatio, float fieldOfView);
+void drawCamera(float scale, float aspectRatio, float fieldOfView);
 
 } // namespace glyphs
 } // namespace korvane

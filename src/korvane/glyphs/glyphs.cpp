@@ -1,6 +1,6 @@
 // The static glyphs (arrows, axes, grid, camera glyph) drawn with OpenGL at
-// the origin of the current model-view matrix. Part of korvane_core so that
-// key-frame paths and the camera can draw them without a viewer.
+// the origin of the current model-view matrix, below the frames and the
+// camera so that key-frame paths and the camera can draw them without a viewer.
 //
 // The arrows are the quad strips that gluCylinder() draws with a default
 // quadric, emitted here directly: their parts can then be placed by moving
