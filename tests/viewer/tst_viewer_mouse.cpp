@@ -377,10 +377,16 @@ void TestViewerMouse::handlerKeyboardModifiers()
 
 void TestViewerMouse::olderNames()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
     Korvane v;
     {
         WarningCatcher catcher;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
         v.setHandlerStateKey(Korvane::FRAME, Qt::AltModifier | Qt::LeftButton);
+QT_WARNING_POP
         QCOMPARE(catcher.warnings(),
                  QStringList() << "setHandlerStateKey has been renamed setHandlerKeyboardModifiers");
     }
@@ -388,7 +394,10 @@ void TestViewerMouse::olderNames()
     QCOMPARE(v.wheelHandler(Alt), int(Korvane::FRAME));
     {
         WarningCatcher catcher;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
         v.setMouseStateKey(Korvane::FRAME, Shift | Right);
+QT_WARNING_POP
         QCOMPARE(catcher.warnings(),
                  QStringList() << "setMouseStateKey has been renamed setHandlerKeyboardModifiers.");
     }
@@ -396,6 +405,7 @@ void TestViewerMouse::olderNames()
     QCOMPARE(v.mouseHandler(Shift | Left), int(Korvane::FRAME));
     // Shift + Left was the selection click; the moved frame binding replaces it.
     QCOMPARE(v.mouseHandler(Alt | Left), -1);
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -653,6 +653,11 @@ void tst_Viewer_state::savesAllViewers()
 
 void tst_Viewer_state::olderNames()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
     TestViewer v;
     {
         WarningCatcher catcher;
@@ -678,6 +683,8 @@ void tst_Viewer_state::olderNames()
         QCOMPARE(catcher.warnings().size(), 2);
         QCOMPARE(v.stateFileName(), path("older.xml"));
     }
+QT_WARNING_POP
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -288,6 +288,7 @@ void Korvane::setHandlerKeyboardModifiers(MouseHandler handler, QtKeyboardModifi
     clickBinding_ = newClickBinding;
 }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 void Korvane::setHandlerStateKey(MouseHandler handler, int buttonState)
 {
     warn(logViewer(), QStringLiteral("setHandlerStateKey has been renamed setHandlerKeyboardModifiers"));
@@ -299,6 +300,7 @@ void Korvane::setMouseStateKey(MouseHandler handler, int buttonState)
     warn(logViewer(), QStringLiteral("setMouseStateKey has been renamed setHandlerKeyboardModifiers."));
     setHandlerKeyboardModifiers(handler, toButtonStateForm(buttonState) & ModifierMask);
 }
+#endif
 
 void Korvane::setDefaultMouseBindings()
 {
