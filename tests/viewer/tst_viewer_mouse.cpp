@@ -2,6 +2,7 @@
 // and their setters, queries and warnings, then real mouse and wheel input on
 // a shown viewer: camera and frame motions, zoom on region, spinning, click
 // actions and the mouse grabber protocol.
+#include "geometrycompare.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void firstRegisteredGrabberWins();
     void disabledGrabberIsSkipped();
     void manipulatedFrameGrabberUsesFrameBindings();
+    void foreignCameraFrameGrabberMovesAsPlainFrame();
     void destroyedFrameIsForgotten();
 };
 
@@ -960,6 +962,49 @@ void TestViewerMouse::manipulatedFrameGrabberUsesFrameBindings()
     QVERIFY(viewertest::wheel(v, QPoint(300, 200), 120));
     QVERIFY((frame.position() - position).norm() > 0.1f);
     QVERIFY(angleBetween(cameraOrientation, v.camera()->orientation()) < 1e-3f);
+}
+
+// Another camera's frame made the grabber moves exactly as a plain frame at
+// the same place does, through a drag and a wheel step: not the opposite way,
+// as a camera would.
+void TestViewerMouse::foreignCameraFrameGrabberMovesAsPlainFrame()
+{
+    const auto drive = [](ManipulatedFrame& frame, Vec& dragged, Vec& wheeled) {
+        TestViewer v;
+        QVERIFY(viewertest::showViewer(v));
+        v.setMouseTracking(true); // moves without a button reach the grabber
+        v.setMouseGrabber(&frame);
+        QCOMPARE(v.mouseGrabber(), static_cast<MouseGrabber*>(&frame));
+        viewertest::move(v, QPoint(303, 198)); // over the frame, in the window centre
+        viewertest::press(v, Qt::RightButton, QPoint(303, 198));
+        QCOMPARE(frame.currentMouseAction(), int(Korvane::TRANSLATE));
+        viewertest::dragTo(v, QPoint(303, 198), QPoint(343, 178), 4, 0);
+        viewertest::release(v, Qt::RightButton, QPoint(343, 178));
+        dragged = frame.position();
+        QCOMPARE(v.mouseGrabber(), static_cast<MouseGrabber*>(&frame));
+        QVERIFY(viewertest::wheel(v, QPoint(343, 178), 120));
+        wheeled = frame.position();
+        v.setMouseGrabber(nullptr);
+    };
+
+    Vec plainDragged, plainWheeled, foreignDragged, foreignWheeled;
+    {
+        ManipulatedFrame plain;
+        drive(plain, plainDragged, plainWheeled);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    {
+        ManipulatedCameraFrame foreign;
+        drive(foreign, foreignDragged, foreignWheeled);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(plainDragged.norm() > 0.1f);
+    QVERIFY((plainWheeled - plainDragged).norm() > 0.1f);
+    COMPARE_VEC(foreignDragged, plainDragged, 1e-4f);
+    COMPARE_VEC(foreignWheeled, plainWheeled, 1e-4f);
 }
 
 // A manipulated frame destroyed while the viewer uses it, as its grabber or

@@ -703,8 +703,13 @@ private:
     static int modifiersState(Qt::KeyboardModifiers modifiers);
     /// The stored button bits of a set of Qt buttons.
     static int buttonsState(Qt::MouseButtons buttons);
-    /// The click key of a press or double click event.
+    /// The click key of a state in any accepted form, the buttons held
+    /// before being given as Qt buttons; and that of a press or double click.
+    static ClickBindingKey clickKeyOf(int state, bool doubleClick, int buttonsBefore);
     static ClickBindingKey clickKeyOf(const QMouseEvent* event, bool doubleClick);
+    /// Where a mouse or wheel event goes: the mouse grabber, the camera frame
+    /// or the manipulated frame (defined in viewer_mouse.cpp).
+    class EventTarget;
     void setDefaultMouseBindings();
     void performClickAction(ClickAction action, const QMouseEvent* const event);
 
