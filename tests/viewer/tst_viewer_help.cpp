@@ -428,13 +428,20 @@ void tst_ViewerHelp::rowColoursAlternateAcrossCalls()
 
 void tst_ViewerHelp::olderNames()
 {
+    QCOMPARE(viewer_->helpString(), QString("No help available."));
+#if !KORVANE_BUILD_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
     const QString keys = viewer_->keyboardString();
     const QString mouse = viewer_->mouseString();
     // Same tables, the colours aside.
     auto plain = [](QString s) { return s.replace(blueRow, whiteRow); };
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
     QCOMPARE(plain(viewer_->shortcutBindingsString()), plain(keys));
     QCOMPARE(plain(viewer_->mouseBindingsString()), plain(mouse));
-    QCOMPARE(viewer_->helpString(), QString("No help available."));
+QT_WARNING_POP
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void pathKeyModifiers();
     void olderNames_data();
     void olderNames();
+    void olderNamesAreSlots();
 
     void toggleKeys_data();
     void toggleKeys();
@@ -264,10 +265,15 @@ void tst_ViewerKeyboard::olderNames_data()
 // Each older name prints its message once and does what the new name does.
 void tst_ViewerKeyboard::olderNames()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
     QFETCH(QString, name);
     QFETCH(QString, message);
     Korvane& v = *viewer_;
     WarningCatcher catcher;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
     if (name == "setKeyboardAccelerator") {
         v.setKeyboardAccelerator(Korvane::OPEN_HELP, 0x400048);
         QCOMPARE(v.shortcut(Korvane::OPEN_HELP), 0x400048);
@@ -295,7 +301,44 @@ void tst_ViewerKeyboard::olderNames()
         v.setPlayKeyFramePathStateKey(0x800 | Middle);
         QCOMPARE(v.playPathKeyboardModifiers(), 0x800);
     }
+QT_WARNING_POP
     QCOMPARE(catcher.warnings(), QStringList() << message);
+#endif
+}
+
+// The older names of the viewer's slots are slots too, callable by name
+// through the meta-object, exactly when the library was built with them.
+void tst_ViewerKeyboard::olderNamesAreSlots()
+{
+    Korvane& v = *viewer_;
+    const char* const older[] = {
+        "setKeyboardAccelerator(KeyboardAction,int)", "setKeyFrameKey(int,int)",
+        "setPlayKeyFramePathStateKey(int)", "setPlayPathStateKey(int)",
+        "setAddKeyFrameStateKey(int)", "setHandlerStateKey(MouseHandler,int)",
+        "setMouseStateKey(MouseHandler,int)", "saveToFile(QString)", "saveToFile()",
+        "restoreFromFile(QString)", "restoreFromFile()", "setSnapshotFilename(QString)",
+    };
+    for (const char* slot : older)
+        QVERIFY2((v.metaObject()->indexOfSlot(slot) >= 0) == bool(KORVANE_BUILD_DEPRECATED), slot);
+
+#if KORVANE_BUILD_DEPRECATED
+    WarningCatcher catcher;
+    QVERIFY(QMetaObject::invokeMethod(&v, "setKeyFrameKey", Q_ARG(int, 20),
+                                      Q_ARG(int, int(Qt::Key_F12))));
+    QCOMPARE(v.pathKey(20), F1 + 11);
+    QVERIFY(QMetaObject::invokeMethod(&v, "setAddKeyFrameStateKey", Q_ARG(int, 0x200 | Left)));
+    QCOMPARE(v.addKeyFrameKeyboardModifiers(), 0x200);
+    const QMetaMethod accelerator = v.metaObject()->method(
+        v.metaObject()->indexOfSlot("setKeyboardAccelerator(KeyboardAction,int)"));
+    QVERIFY(accelerator.invoke(&v, Q_ARG(Korvane::KeyboardAction, Korvane::OPEN_HELP),
+                               Q_ARG(int, 0x400048)));
+    QCOMPARE(v.shortcut(Korvane::OPEN_HELP), 0x400048);
+    QCOMPARE(catcher.warnings(),
+             QStringList()
+                 << "setKeyFrameKey is deprecated, use setPathKey instead, with swapped parameters."
+                 << "setAddKeyFrameStateKey has been renamed setAddKeyFrameKeyboardModifiers"
+                 << "setKeyboardAccelerator is deprecated. Use setShortcut instead.");
+#endif
 }
 
 // ---------------------------------------------------------------------------

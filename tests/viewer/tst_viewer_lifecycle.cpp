@@ -47,6 +47,8 @@ private Q_SLOTS:
     void stereoRefusal();
     void cameraEditingRestoresClipping();
     void fullScreenRequestedBeforeShow();
+    void fullScreenOfShownWindow_data();
+    void fullScreenOfShownWindow();
     void setCamera();
     void setManipulatedFrame();
     void viewerPool();
@@ -366,6 +368,51 @@ void tst_ViewerLifecycle::fullScreenRequestedBeforeShow()
     v.toggleFullScreen();
     QVERIFY(!v.isFullScreen());
     QTRY_VERIFY(!(v.windowState() & Qt::WindowFullScreen));
+}
+
+// A window shown away from the screen origin really goes full screen (a
+// move of a full-screen window would drop that state), and comes back to its
+// normal state and place; by the slot and by the full-screen key.
+void tst_ViewerLifecycle::fullScreenOfShownWindow_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("setFullScreen") << false;
+    QTest::newRow("Alt+Return") << true;
+}
+
+void tst_ViewerLifecycle::fullScreenOfShownWindow()
+{
+    QFETCH(bool, byKey);
+    TestViewer v;
+    // The top-level widget, whose isFullScreen() is the window's state, not
+    // the viewer's flag.
+    QWidget& window = *v.window();
+    v.move(100, 80);
+    QVERIFY(viewertest::showViewer(v, 300, 200));
+    QTRY_COMPARE(window.pos(), QPoint(100, 80));
+
+    const auto toggle = [&v, byKey](bool on) {
+        if (byKey)
+            QTest::keyClick(&v, Qt::Key_Return, Qt::AltModifier);
+        else
+            v.setFullScreen(on);
+    };
+    toggle(true);
+    QVERIFY(v.isFullScreen());
+    QTRY_VERIFY(window.windowState() & Qt::WindowFullScreen);
+    QVERIFY(window.isFullScreen());
+    QTRY_COMPARE(window.pos(), QPoint(0, 0));
+    // It stays full screen once the window system has handled every request.
+    QTest::qWait(200);
+    QVERIFY(window.windowState() & Qt::WindowFullScreen);
+    QVERIFY(window.isFullScreen());
+
+    toggle(false);
+    QVERIFY(!v.isFullScreen());
+    QTRY_VERIFY(!(window.windowState() & Qt::WindowFullScreen));
+    QVERIFY(!window.isFullScreen());
+    QTRY_COMPARE(window.pos(), QPoint(100, 80));
+    QTRY_COMPARE(v.size(), QSize(300, 200));
 }
 
 void tst_ViewerLifecycle::setCamera()

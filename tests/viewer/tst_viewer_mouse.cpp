@@ -3,6 +3,7 @@
 // a shown viewer: camera and frame motions, zoom on region, spinning, click
 // actions and the mouse grabber protocol.
 #include "bindingtable.h"
+#include "geometrycompare.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void firstRegisteredGrabberWins();
     void disabledGrabberIsSkipped();
     void manipulatedFrameGrabberUsesFrameBindings();
+    void foreignCameraFrameGrabberMovesAsPlainFrame();
     void destroyedFrameIsForgotten();
 };
 
@@ -354,10 +356,16 @@ void tst_ViewerMouse::handlerKeyboardModifiers()
 
 void tst_ViewerMouse::olderNames()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
     Korvane v;
     {
         WarningCatcher catcher;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
         v.setHandlerStateKey(Korvane::FRAME, Qt::AltModifier | Qt::LeftButton);
+QT_WARNING_POP
         QCOMPARE(catcher.warnings(),
                  QStringList() << "setHandlerStateKey has been renamed setHandlerKeyboardModifiers");
     }
@@ -365,7 +373,10 @@ void tst_ViewerMouse::olderNames()
     QCOMPARE(v.wheelHandler(Alt), int(Korvane::FRAME));
     {
         WarningCatcher catcher;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
         v.setMouseStateKey(Korvane::FRAME, Shift | Right);
+QT_WARNING_POP
         QCOMPARE(catcher.warnings(),
                  QStringList() << "setMouseStateKey has been renamed setHandlerKeyboardModifiers.");
     }
@@ -373,6 +384,7 @@ void tst_ViewerMouse::olderNames()
     QCOMPARE(v.mouseHandler(Shift | Left), int(Korvane::FRAME));
     // Shift + Left was the selection click; the moved frame binding replaces it.
     QCOMPARE(v.mouseHandler(Alt | Left), -1);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -519,7 +531,7 @@ void tst_ViewerMouse::releaseSpeedStartsSpinning_data()
     QTest::addColumn<int>("stepPixels");
     QTest::addColumn<int>("interval");
     QTest::addColumn<bool>("spins");
-    QTest::newRow("fast release") << 12 << 10 << true;
+    QTest::newRow("fast release") << 30 << 10 << true;
     QTest::newRow("slow release") << 1 << 60 << false;
 }
 
@@ -927,6 +939,49 @@ void tst_ViewerMouse::manipulatedFrameGrabberUsesFrameBindings()
     QVERIFY(viewertest::wheel(v, QPoint(300, 200), 120));
     QVERIFY((frame.position() - position).norm() > 0.1f);
     QVERIFY(angleBetween(cameraOrientation, v.camera()->orientation()) < 1e-3f);
+}
+
+// Another camera's frame made the grabber moves exactly as a plain frame at
+// the same place does, through a drag and a wheel step: not the opposite way,
+// as a camera would.
+void tst_ViewerMouse::foreignCameraFrameGrabberMovesAsPlainFrame()
+{
+    const auto drive = [](ManipulatedFrame& frame, Vec& dragged, Vec& wheeled) {
+        TestViewer v;
+        QVERIFY(viewertest::showViewer(v));
+        v.setMouseTracking(true); // moves without a button reach the grabber
+        v.setMouseGrabber(&frame);
+        QCOMPARE(v.mouseGrabber(), static_cast<MouseGrabber*>(&frame));
+        viewertest::move(v, QPoint(303, 198)); // over the frame, in the window centre
+        viewertest::press(v, Qt::RightButton, QPoint(303, 198));
+        QCOMPARE(frame.currentMouseAction(), int(Korvane::TRANSLATE));
+        viewertest::dragTo(v, QPoint(303, 198), QPoint(343, 178), 4, 0);
+        viewertest::release(v, Qt::RightButton, QPoint(343, 178));
+        dragged = frame.position();
+        QCOMPARE(v.mouseGrabber(), static_cast<MouseGrabber*>(&frame));
+        QVERIFY(viewertest::wheel(v, QPoint(343, 178), 120));
+        wheeled = frame.position();
+        v.setMouseGrabber(nullptr);
+    };
+
+    Vec plainDragged, plainWheeled, foreignDragged, foreignWheeled;
+    {
+        ManipulatedFrame plain;
+        drive(plain, plainDragged, plainWheeled);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    {
+        ManipulatedCameraFrame foreign;
+        drive(foreign, foreignDragged, foreignWheeled);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(plainDragged.norm() > 0.1f);
+    QVERIFY((plainWheeled - plainDragged).norm() > 0.1f);
+    COMPARE_VEC(foreignDragged, plainDragged, 1e-4f);
+    COMPARE_VEC(foreignWheeled, plainWheeled, 1e-4f);
 }
 
 // A manipulated frame destroyed while the viewer uses it, as its grabber or

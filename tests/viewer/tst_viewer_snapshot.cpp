@@ -174,14 +174,21 @@ void tst_ViewerSnapshot::setters()
 
 void tst_ViewerSnapshot::olderNames()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
     TestViewer& v = *viewer_;
     WarningCatcher catcher;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
     v.setSnapshotFilename("older.png");
     QCOMPARE(v.snapshotFilename(), path("older.png"));
+QT_WARNING_POP
     QCOMPARE(catcher.warnings(),
              QStringList()
                  << "setSnapshotFilename is deprecated. Use setSnapshotFileName() (uppercase N) instead."
                  << "snapshotFilename is deprecated. Use snapshotFileName() (uppercase N) instead.");
+#endif
 }
 
 void tst_ViewerSnapshot::formatDialog()

@@ -654,6 +654,11 @@ void tst_ViewerState::savesAllViewers()
 
 void tst_ViewerState::olderNames()
 {
+#ifdef KORVANE_DISABLE_DEPRECATED
+    QSKIP("The library is built without the older names");
+#else
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
     TestViewer v;
     {
         WarningCatcher catcher;
@@ -679,6 +684,8 @@ void tst_ViewerState::olderNames()
         QCOMPARE(catcher.warnings().size(), 2);
         QCOMPARE(v.stateFileName(), path("older.xml"));
     }
+QT_WARNING_POP
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,7 @@ QString Korvane::helpString() const
     return tr("No help available.");
 }
 
+#if KORVANE_BUILD_DEPRECATED
 QString Korvane::shortcutBindingsString() const
 {
     return keyboardString();
@@ -93,6 +94,7 @@ QString Korvane::mouseBindingsString() const
 {
     return mouseString();
 }
+#endif
 
 // Consecutive key codes become a range (F1..F12) or a pair (F1, F2); the
 // list stops with "..." once five items follow the first key.

@@ -169,6 +169,7 @@ int Korvane::shortcut(KeyboardAction action) const
     return toAcceleratorForm(keyboardBinding_.value(action, 0));
 }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 void Korvane::setKeyboardAccelerator(KeyboardAction action, int key)
 {
     warn(logViewer(), QStringLiteral("setKeyboardAccelerator is deprecated. Use setShortcut instead."));
@@ -180,6 +181,7 @@ int Korvane::keyboardAccelerator(KeyboardAction action) const
     warn(logViewer(), QStringLiteral("keyboardAccelerator is deprecated. Use shortcut instead."));
     return shortcut(action);
 }
+#endif
 
 void Korvane::setKeyDescription(int key, QString description)
 {
@@ -230,16 +232,14 @@ void Korvane::setAddKeyFrameKeyboardModifiers(QtKeyboardModifiers modifiers)
     addKeyFrameKeyboardModifiers_ = toButtonStateForm(modifiers) & ModifierMask;
 }
 
+// ---------------------------------------------------------------------------
+// Older names of the path-key operations
+
+#ifndef KORVANE_DISABLE_DEPRECATED
 int Korvane::keyFrameKey(int index) const
 {
     warn(logViewer(), QStringLiteral("keyFrameKey has been renamed pathKey."));
     return pathKey(index);
-}
-
-void Korvane::setKeyFrameKey(int index, int key)
-{
-    warn(logViewer(), QStringLiteral("setKeyFrameKey is deprecated, use setPathKey instead, with swapped parameters."));
-    setPathKey(key, index);
 }
 
 QtKeyboardModifiers Korvane::addKeyFrameStateKey() const
@@ -259,6 +259,14 @@ QtKeyboardModifiers Korvane::playKeyFramePathStateKey() const
     warn(logViewer(), QStringLiteral("playKeyFramePathStateKey has been renamed playPathKeyboardModifiers."));
     return playPathKeyboardModifiers();
 }
+#endif
+
+#if KORVANE_BUILD_DEPRECATED
+void Korvane::setKeyFrameKey(int index, int key)
+{
+    warn(logViewer(), QStringLiteral("setKeyFrameKey is deprecated, use setPathKey instead, with swapped parameters."));
+    setPathKey(key, index);
+}
 
 void Korvane::setAddKeyFrameStateKey(int buttonState)
 {
@@ -277,6 +285,10 @@ void Korvane::setPlayKeyFramePathStateKey(int buttonState)
     warn(logViewer(), QStringLiteral("setPlayKeyFramePathStateKey has been renamed setPlayPathKeyboardModifiers."));
     setPlayPathKeyboardModifiers(buttonState & ModifierMask);
 }
+#endif
+
+// ---------------------------------------------------------------------------
+// Path-key presses
 
 // The play modifiers are tested first, so they win when both sets are equal.
 // Only presses that match one of the two sets restart the clock.

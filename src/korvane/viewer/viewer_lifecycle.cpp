@@ -467,11 +467,13 @@ void Korvane::setFullScreen(bool fullScreen)
     if (!updateGLOK_)
         return;
 
+    // Qt takes a move of a full-screen window for a return to the normal
+    // state: the window is moved to the origin before it goes full screen.
     QWidget* tlw = window();
     if (fullScreen) {
         prevPos_ = tlw->pos();
-        tlw->showFullScreen();
         tlw->move(0, 0);
+        tlw->showFullScreen();
     } else {
         tlw->showNormal();
         tlw->move(prevPos_);

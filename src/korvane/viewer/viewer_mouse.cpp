@@ -50,6 +50,34 @@ constexpr ModifierForm modifierForms[] = {
     { MetaBit, 0x100000, int(Qt::MetaModifier) },
 };
 
+// Queries shared by the mouse and the wheel tables, which map a stored state
+// to a binding (handler, action, withConstraint).
+template <typename Table>
+Korvane::MouseAction actionOf(const Table& table, int state)
+{
+    const auto it = table.constFind(state);
+    return it == table.cend() ? Korvane::NO_MOUSE_ACTION : it.value().action;
+}
+
+template <typename Table>
+int handlerOf(const Table& table, int state)
+{
+    const auto it = table.constFind(state);
+    return it == table.cend() ? -1 : int(it.value().handler);
+}
+
+// The lowest state bound to that action; `none` when there is none.
+template <typename Table>
+int stateOf(const Table& table, Korvane::MouseHandler handler, Korvane::MouseAction action,
+            bool withConstraint, int none)
+{
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        if (it.value().handler == handler && it.value().action == action
+            && it.value().withConstraint == withConstraint)
+            return it.key();
+    return none;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,18 +128,21 @@ int Korvane::buttonsState(Qt::MouseButtons buttons)
     return result;
 }
 
+// Qt's button values are also the stored button bits.
+Korvane::ClickBindingKey Korvane::clickKeyOf(int state, bool doubleClick, int buttonsBefore)
+{
+    state = toButtonStateForm(state);
+    return ClickBindingKey{ state & ModifierMask, state & ButtonMask, doubleClick,
+                            buttonsState(Qt::MouseButtons(buttonsBefore)) };
+}
+
 // For a press or a double click, the buttons held before the event are the
 // buttons held after it without the one that changed.
 Korvane::ClickBindingKey Korvane::clickKeyOf(const QMouseEvent* event, bool doubleClick)
 {
-    const int after = buttonsState(event->buttons()) | buttonsState(event->button());
     const int pressed = buttonsState(event->button());
-    ClickBindingKey key;
-    key.modifiers = modifiersState(event->modifiers());
-    key.button = pressed;
-    key.doubleClick = doubleClick;
-    key.buttonsBefore = after & ~pressed;
-    return key;
+    const int after = buttonsState(event->buttons()) | pressed;
+    return clickKeyOf(modifiersState(event->modifiers()) | pressed, doubleClick, after & ~pressed);
 }
 
 bool Korvane::ClickBindingKey::operator<(const ClickBindingKey& other) const
@@ -179,13 +210,7 @@ void Korvane::setMouseBinding(int state, MouseHandler handler, MouseAction actio
     binding.action = action;
     binding.withConstraint = withConstraint;
     mouseBinding_.insert(state, binding);
-
-    ClickBindingKey key;
-    key.modifiers = state & ModifierMask;
-    key.button = state & ButtonMask;
-    key.doubleClick = false;
-    key.buttonsBefore = Qt::NoButton;
-    clickBinding_.remove(key);
+    clickBinding_.remove(clickKeyOf(state, false, Qt::NoButton));
 }
 
 void Korvane::setMouseBinding(int state, ClickAction action, bool doubleClick, int buttonsBefore)
@@ -201,12 +226,7 @@ void Korvane::setMouseBinding(int state, ClickAction action, bool doubleClick, i
     }
 
     state = toButtonStateForm(state);
-    ClickBindingKey key;
-    key.modifiers = state & ModifierMask;
-    key.button = state & ButtonMask;
-    key.doubleClick = doubleClick;
-    key.buttonsBefore = buttonsBefore;
-    clickBinding_.insert(key, action);
+    clickBinding_.insert(clickKeyOf(state, doubleClick, buttonsBefore), action);
 
     if (!doubleClick && buttonsBefore == Qt::NoButton)
         mouseBinding_.remove(state);
@@ -236,13 +256,7 @@ void Korvane::setWheelBinding(QtKeyboardModifiers modifiers, MouseHandler handle
 void Korvane::setMouseBindingDescription(int state, QString description, bool doubleClick,
                                          int buttonsBefore)
 {
-    state = toButtonStateForm(state);
-    ClickBindingKey key;
-    key.modifiers = state & ModifierMask;
-    key.button = state & ButtonMask;
-    key.doubleClick = doubleClick;
-    key.buttonsBefore = buttonsState(Qt::MouseButtons(buttonsBefore));
-
+    const ClickBindingKey key = clickKeyOf(state, doubleClick, buttonsBefore);
     if (description.isEmpty())
         mouseDescription_.remove(key);
     else
@@ -288,6 +302,7 @@ void Korvane::setHandlerKeyboardModifiers(MouseHandler handler, QtKeyboardModifi
     clickBinding_ = newClickBinding;
 }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 void Korvane::setHandlerStateKey(MouseHandler handler, int buttonState)
 {
     warn(logViewer(), QStringLiteral("setHandlerStateKey has been renamed setHandlerKeyboardModifiers"));
@@ -299,6 +314,7 @@ void Korvane::setMouseStateKey(MouseHandler handler, int buttonState)
     warn(logViewer(), QStringLiteral("setMouseStateKey has been renamed setHandlerKeyboardModifiers."));
     setHandlerKeyboardModifiers(handler, toButtonStateForm(buttonState) & ModifierMask);
 }
+#endif
 
 void Korvane::setDefaultMouseBindings()
 {
@@ -343,55 +359,39 @@ void Korvane::setDefaultMouseBindings()
 
 Korvane::MouseAction Korvane::mouseAction(int state) const
 {
-    const auto it = mouseBinding_.constFind(toButtonStateForm(state));
-    return it == mouseBinding_.cend() ? NO_MOUSE_ACTION : it.value().action;
+    return actionOf(mouseBinding_, toButtonStateForm(state));
 }
 
 int Korvane::mouseHandler(int state) const
 {
-    const auto it = mouseBinding_.constFind(toButtonStateForm(state));
-    return it == mouseBinding_.cend() ? -1 : int(it.value().handler);
+    return handlerOf(mouseBinding_, toButtonStateForm(state));
 }
 
+// A motion always has a button, so 0 means none; the wheel without modifiers
+// is state 0, so -1 means none there.
 int Korvane::mouseButtonState(MouseHandler handler, MouseAction action, bool withConstraint) const
 {
-    for (auto it = mouseBinding_.cbegin(); it != mouseBinding_.cend(); ++it)
-        if (it.value().handler == handler && it.value().action == action
-            && it.value().withConstraint == withConstraint)
-            return it.key();
-    return 0;
+    return stateOf(mouseBinding_, handler, action, withConstraint, 0);
 }
 
 Korvane::MouseAction Korvane::wheelAction(QtKeyboardModifiers modifiers) const
 {
-    const auto it = wheelBinding_.constFind(toButtonStateForm(modifiers));
-    return it == wheelBinding_.cend() ? NO_MOUSE_ACTION : it.value().action;
+    return actionOf(wheelBinding_, toButtonStateForm(modifiers));
 }
 
 int Korvane::wheelHandler(QtKeyboardModifiers modifiers) const
 {
-    const auto it = wheelBinding_.constFind(toButtonStateForm(modifiers));
-    return it == wheelBinding_.cend() ? -1 : int(it.value().handler);
+    return handlerOf(wheelBinding_, toButtonStateForm(modifiers));
 }
 
 int Korvane::wheelButtonState(MouseHandler handler, MouseAction action, bool withConstraint) const
 {
-    for (auto it = wheelBinding_.cbegin(); it != wheelBinding_.cend(); ++it)
-        if (it.value().handler == handler && it.value().action == action
-            && it.value().withConstraint == withConstraint)
-            return it.key();
-    return -1;
+    return stateOf(wheelBinding_, handler, action, withConstraint, -1);
 }
 
 Korvane::ClickAction Korvane::clickAction(int state, bool doubleClick, int buttonsBefore) const
 {
-    state = toButtonStateForm(state);
-    ClickBindingKey key;
-    key.modifiers = state & ModifierMask;
-    key.button = state & ButtonMask;
-    key.doubleClick = doubleClick;
-    key.buttonsBefore = buttonsState(Qt::MouseButtons(buttonsBefore));
-    return clickBinding_.value(key, NO_CLICK_ACTION);
+    return clickBinding_.value(clickKeyOf(state, doubleClick, buttonsBefore), NO_CLICK_ACTION);
 }
 
 void Korvane::getClickButtonState(ClickAction action, int& state, bool& doubleClick,
@@ -508,31 +508,98 @@ void Korvane::performClickAction(ClickAction action, const QMouseEvent* const ev
 
 // ---------------------------------------------------------------------------
 // Event handlers
-//
+
 // A ManipulatedCameraFrame that is not this viewer's camera frame is moved
-// like a plain ManipulatedFrame: its ManipulatedFrame handlers are called
-// without virtual dispatch.
+// like a plain ManipulatedFrame: with asPlainFrame, its ManipulatedFrame
+// handlers are called without virtual dispatch.
+class Korvane::EventTarget
+{
+public:
+    EventTarget(MouseGrabber* grabber, bool asPlainFrame, Camera* camera)
+        : EventTarget(grabber, dynamic_cast<ManipulatedFrame*>(grabber), asPlainFrame, camera)
+    {
+    }
+    EventTarget(ManipulatedFrame* frame, bool asPlainFrame, Camera* camera)
+        : EventTarget(frame, frame, asPlainFrame, camera)
+    {
+    }
+
+    // The frame moved by the bindings of `handler`; invalid for FRAME when
+    // the viewer has no manipulated frame.
+    static EventTarget ofHandler(MouseHandler handler, Camera* camera,
+                                 ManipulatedFrame* manipulatedFrame, bool frameIsACamera)
+    {
+        if (handler == CAMERA)
+            return EventTarget(camera->frame(), false, camera);
+        return EventTarget(manipulatedFrame, frameIsACamera, camera);
+    }
+
+    bool isValid() const { return target_ != nullptr; }
+
+    // Only a frame starts an action.
+    void startAction(int action, bool withConstraint)
+    {
+        if (plain_)
+            frame_->ManipulatedFrame::startAction(action, withConstraint);
+        else if (frame_)
+            frame_->startAction(action, withConstraint);
+    }
+    void press(QMouseEvent* event)
+    {
+        if (plain_)
+            frame_->ManipulatedFrame::mousePressEvent(event, camera_);
+        else
+            target_->mousePressEvent(event, camera_);
+    }
+    void move(QMouseEvent* event)
+    {
+        if (plain_)
+            frame_->ManipulatedFrame::mouseMoveEvent(event, camera_);
+        else
+            target_->mouseMoveEvent(event, camera_);
+    }
+    void release(QMouseEvent* event)
+    {
+        if (plain_)
+            frame_->ManipulatedFrame::mouseReleaseEvent(event, camera_);
+        else
+            target_->mouseReleaseEvent(event, camera_);
+    }
+    void wheel(QWheelEvent* event)
+    {
+        if (plain_)
+            frame_->ManipulatedFrame::wheelEvent(event, camera_);
+        else
+            target_->wheelEvent(event, camera_);
+    }
+
+private:
+    EventTarget(MouseGrabber* target, ManipulatedFrame* frame, bool asPlainFrame, Camera* camera)
+        : target_(target), frame_(frame), plain_(asPlainFrame && frame), camera_(camera)
+    {
+    }
+
+    MouseGrabber* target_;
+    ManipulatedFrame* frame_;
+    bool plain_;
+    Camera* camera_;
+};
 
 void Korvane::mousePressEvent(QMouseEvent* event)
 {
     if (mouseGrabber_) {
+        EventTarget grabber(mouseGrabber_, mouseGrabberIsAManipulatedCameraFrame_, camera());
         if (mouseGrabberIsAManipulatedFrame_) {
             const int buttons = buttonsState(event->buttons()) | buttonsState(event->button());
             for (auto it = mouseBinding_.cbegin(); it != mouseBinding_.cend(); ++it) {
-                if (it.value().handler != FRAME || (it.key() & ButtonMask) != buttons)
-                    continue;
-                ManipulatedFrame* mf = dynamic_cast<ManipulatedFrame*>(mouseGrabber_);
-                if (mouseGrabberIsAManipulatedCameraFrame_) {
-                    mf->ManipulatedFrame::startAction(it.value().action, it.value().withConstraint);
-                    mf->ManipulatedFrame::mousePressEvent(event, camera());
-                } else {
-                    mf->startAction(it.value().action, it.value().withConstraint);
-                    mf->mousePressEvent(event, camera());
+                if (it.value().handler == FRAME && (it.key() & ButtonMask) == buttons) {
+                    grabber.startAction(it.value().action, it.value().withConstraint);
+                    grabber.press(event);
+                    break;
                 }
-                break;
             }
         } else {
-            mouseGrabber_->mousePressEvent(event, camera());
+            grabber.press(event);
         }
         updateGL();
         return;
@@ -545,31 +612,18 @@ void Korvane::mousePressEvent(QMouseEvent* event)
         return;
     }
 
-    const int state = key.modifiers | key.buttonsBefore | key.button;
-    const auto binding = mouseBinding_.constFind(state);
+    const auto binding = mouseBinding_.constFind(key.modifiers | key.buttonsBefore | key.button);
     if (binding == mouseBinding_.cend()) {
         event->ignore();
         return;
     }
 
     const MouseAction action = binding.value().action;
-    const bool withConstraint = binding.value().withConstraint;
-    switch (binding.value().handler) {
-    case CAMERA:
-        camera()->frame()->startAction(action, withConstraint);
-        camera()->frame()->mousePressEvent(event, camera());
-        break;
-    case FRAME:
-        if (manipulatedFrame()) {
-            if (manipulatedFrameIsACamera_) {
-                manipulatedFrame()->ManipulatedFrame::startAction(action, withConstraint);
-                manipulatedFrame()->ManipulatedFrame::mousePressEvent(event, camera());
-            } else {
-                manipulatedFrame()->startAction(action, withConstraint);
-                manipulatedFrame()->mousePressEvent(event, camera());
-            }
-        }
-        break;
+    EventTarget target = EventTarget::ofHandler(binding.value().handler, camera(),
+                                                manipulatedFrame(), manipulatedFrameIsACamera_);
+    if (target.isValid()) {
+        target.startAction(action, binding.value().withConstraint);
+        target.press(event);
     }
 
     if (action == SCREEN_ROTATE)
@@ -580,15 +634,11 @@ void Korvane::mouseMoveEvent(QMouseEvent* event)
 {
     if (mouseGrabber_) {
         mouseGrabber_->checkIfGrabsMouse(event->x(), event->y(), camera());
-        if (mouseGrabber_->grabsMouse()) {
-            if (mouseGrabberIsAManipulatedCameraFrame_)
-                dynamic_cast<ManipulatedFrame*>(mouseGrabber_)
-                    ->ManipulatedFrame::mouseMoveEvent(event, camera());
-            else
-                mouseGrabber_->mouseMoveEvent(event, camera());
-        } else {
+        if (mouseGrabber_->grabsMouse())
+            EventTarget(mouseGrabber_, mouseGrabberIsAManipulatedCameraFrame_, camera())
+                .move(event);
+        else
             setMouseGrabber(nullptr);
-        }
         updateGL();
         if (mouseGrabber_)
             return;
@@ -599,10 +649,7 @@ void Korvane::mouseMoveEvent(QMouseEvent* event)
         if (camera()->frame()->currentMouseAction() == ZOOM_ON_REGION)
             updateGL();
     } else if (manipulatedFrame() && manipulatedFrame()->isManipulated()) {
-        if (manipulatedFrameIsACamera_)
-            manipulatedFrame()->ManipulatedFrame::mouseMoveEvent(event, camera());
-        else
-            manipulatedFrame()->mouseMoveEvent(event, camera());
+        EventTarget(manipulatedFrame(), manipulatedFrameIsACamera_, camera()).move(event);
     } else if (hasMouseTracking()) {
         for (MouseGrabber* grabber : MouseGrabber::MouseGrabberPool()) {
             grabber->checkIfGrabsMouse(event->x(), event->y(), camera());
@@ -620,21 +667,14 @@ void Korvane::mouseMoveEvent(QMouseEvent* event)
 void Korvane::mouseReleaseEvent(QMouseEvent* event)
 {
     if (mouseGrabber_) {
-        if (mouseGrabberIsAManipulatedCameraFrame_)
-            dynamic_cast<ManipulatedFrame*>(mouseGrabber_)
-                ->ManipulatedFrame::mouseReleaseEvent(event, camera());
-        else
-            mouseGrabber_->mouseReleaseEvent(event, camera());
+        EventTarget(mouseGrabber_, mouseGrabberIsAManipulatedCameraFrame_, camera()).release(event);
         mouseGrabber_->checkIfGrabsMouse(event->x(), event->y(), camera());
         if (!mouseGrabber_->grabsMouse())
             setMouseGrabber(nullptr);
     } else if (camera()->frame()->isManipulated()) {
         camera()->frame()->mouseReleaseEvent(event, camera());
     } else if (manipulatedFrame() && manipulatedFrame()->isManipulated()) {
-        if (manipulatedFrameIsACamera_)
-            manipulatedFrame()->ManipulatedFrame::mouseReleaseEvent(event, camera());
-        else
-            manipulatedFrame()->mouseReleaseEvent(event, camera());
+        EventTarget(manipulatedFrame(), manipulatedFrameIsACamera_, camera()).release(event);
     } else {
         event->ignore();
     }
@@ -662,22 +702,17 @@ void Korvane::wheelEvent(QWheelEvent* event)
 {
     if (mouseGrabber_) {
         event->accept();
+        EventTarget grabber(mouseGrabber_, mouseGrabberIsAManipulatedCameraFrame_, camera());
         if (mouseGrabberIsAManipulatedFrame_) {
             for (auto it = wheelBinding_.cbegin(); it != wheelBinding_.cend(); ++it) {
-                if (it.value().handler != FRAME)
-                    continue;
-                ManipulatedFrame* mf = dynamic_cast<ManipulatedFrame*>(mouseGrabber_);
-                if (mouseGrabberIsAManipulatedCameraFrame_) {
-                    mf->ManipulatedFrame::startAction(it.value().action, it.value().withConstraint);
-                    mf->ManipulatedFrame::wheelEvent(event, camera());
-                } else {
-                    mf->startAction(it.value().action, it.value().withConstraint);
-                    mf->wheelEvent(event, camera());
+                if (it.value().handler == FRAME) {
+                    grabber.startAction(it.value().action, it.value().withConstraint);
+                    grabber.wheel(event);
+                    break;
                 }
-                break;
             }
         } else {
-            mouseGrabber_->wheelEvent(event, camera());
+            grabber.wheel(event);
         }
         updateGL();
         return;
@@ -691,23 +726,10 @@ void Korvane::wheelEvent(QWheelEvent* event)
     }
 
     event->accept();
-    const MouseAction action = binding.value().action;
-    const bool withConstraint = binding.value().withConstraint;
-    switch (binding.value().handler) {
-    case CAMERA:
-        camera()->frame()->startAction(action, withConstraint);
-        camera()->frame()->wheelEvent(event, camera());
-        break;
-    case FRAME:
-        if (manipulatedFrame()) {
-            if (manipulatedFrameIsACamera_) {
-                manipulatedFrame()->ManipulatedFrame::startAction(action, withConstraint);
-                manipulatedFrame()->ManipulatedFrame::wheelEvent(event, camera());
-            } else {
-                manipulatedFrame()->startAction(action, withConstraint);
-                manipulatedFrame()->wheelEvent(event, camera());
-            }
-        }
-        break;
+    EventTarget target = EventTarget::ofHandler(binding.value().handler, camera(),
+                                                manipulatedFrame(), manipulatedFrameIsACamera_);
+    if (target.isValid()) {
+        target.startAction(binding.value().action, binding.value().withConstraint);
+        target.wheel(event);
     }
 }

@@ -98,6 +98,7 @@ void Korvane::setSnapshotQuality(int quality)
     snapshotQuality_ = quality;
 }
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 QString Korvane::snapshotFilename() const
 {
     korvane::warn(korvane::logViewer(),
@@ -111,6 +112,7 @@ void Korvane::setSnapshotFilename(const QString& name)
                   QStringLiteral("setSnapshotFilename is deprecated. Use setSnapshotFileName() (uppercase N) instead."));
     setSnapshotFileName(name);
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Formats

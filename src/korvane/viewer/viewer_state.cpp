@@ -283,6 +283,7 @@ void Korvane::initFromDOMElement(const QDomElement& element)
 // ---------------------------------------------------------------------------
 // Older names
 
+#ifndef KORVANE_DISABLE_DEPRECATED
 void Korvane::saveToFile(const QString& fileName)
 {
     if (!fileName.isEmpty())
@@ -298,3 +299,4 @@ bool Korvane::restoreFromFile(const QString& fileName)
     warn(logViewer(), QStringLiteral("restoreFromFile() is deprecated, use restoreStateFromFile() instead."));
     return restoreStateFromFile();
 }
+#endif
