@@ -3,7 +3,11 @@
 # a temporary prefix, then, using nothing but what was installed,
 #   - compiles every installed public header on its own with -Wall -Wextra
 #     -Werror, and checks that no internal header (*_p.h) was installed;
-#   - builds examples/keyframes out of tree with CMake and find_package(Korvane);
+#   - checks that libKorvane.so exports only the public API (no symbol of the
+#     internal renderer, glyphs, XML helpers or logging);
+#   - checks that older names are flagged by the compiler and removed by
+#     KORVANE_DISABLE_DEPRECATED, while their new names still compile;
+#   - builds every example out of tree with CMake and find_package(Korvane);
 #   - builds examples/minimal with a plain compiler command and pkg-config
 #     (korvane.pc), examples/common on the include path;
 #   - runs both under a private Xvfb and checks they saved their snapshots.
@@ -63,15 +67,66 @@ for header in $headers; do
   fi
 done
 
-step "examples/keyframes with CMake and find_package(Korvane)"
-rm -rf "$WORK/keyframes"
-if cmake -S "$SOURCE/examples/keyframes" -B "$WORK/keyframes" -G Ninja \
-     -DCMAKE_PREFIX_PATH="$PREFIX" >/dev/null &&
-   cmake --build "$WORK/keyframes"; then
-  echo "built $WORK/keyframes/korvane-keyframes"
+step "Only the public API is exported"
+# Internal namespaces and classes that must stay out of the dynamic symbol
+# table: they are compiled with hidden visibility and never marked for export.
+leaked=$(nm -DC --defined-only "$LIBDIR/libKorvane.so" |
+         grep -E 'ombrex::|korvane::(glyphs|DomUtils|log[A-Z]|warn)' || true)
+if [ -n "$leaked" ]; then
+  echo "$leaked" | head -20 >&2
+  fail "libKorvane.so exports $(echo "$leaked" | wc -l) internal symbol(s)"
 else
-  fail "examples/keyframes does not build against the installed package"
+  echo "ok   $(nm -D --defined-only "$LIBDIR/libKorvane.so" | wc -l) exported symbols, none internal"
 fi
+
+step "Older names are deprecated at compile time"
+cat >"$WORK/older.cpp" <<'EOF2'
+#include <korvane/korvane.h>
+void older(Korvane& viewer) { viewer.saveToFile(); }
+EOF2
+cat >"$WORK/newer.cpp" <<'EOF2'
+#include <korvane/korvane.h>
+void newer(Korvane& viewer) { viewer.saveStateToFile(); }
+EOF2
+compile() { # source, extra flags...
+  local source=$1
+  shift
+  # shellcheck disable=SC2086
+  "$CXX" -std=c++17 -fPIC -fsyntax-only -I"$PREFIX/include" $QT_CFLAGS "$@" "$source" \
+    >"$WORK/compile.log" 2>&1
+}
+if ! compile "$WORK/older.cpp"; then
+  cat "$WORK/compile.log" >&2
+  fail "a call of an older name does not compile by default"
+fi
+if compile "$WORK/older.cpp" -Werror=deprecated-declarations; then
+  fail "-Werror=deprecated-declarations lets a call of saveToFile() through"
+elif ! grep -q 'use saveStateToFile()' "$WORK/compile.log"; then
+  cat "$WORK/compile.log" >&2
+  fail "the deprecation of saveToFile() does not name saveStateToFile()"
+fi
+if compile "$WORK/older.cpp" -DKORVANE_DISABLE_DEPRECATED; then
+  fail "KORVANE_DISABLE_DEPRECATED leaves saveToFile() declared"
+fi
+if ! compile "$WORK/newer.cpp" -DKORVANE_DISABLE_DEPRECATED -Wall -Wextra -Werror; then
+  cat "$WORK/compile.log" >&2
+  fail "KORVANE_DISABLE_DEPRECATED breaks a call of saveStateToFile()"
+fi
+[ "$failures" -ne 0 ] || echo "ok   flagged, removed by KORVANE_DISABLE_DEPRECATED, new names unaffected"
+
+step "Every example with CMake and find_package(Korvane)"
+for dir in "$SOURCE"/examples/*/; do
+  name=$(basename "$dir")
+  [ -f "$dir/CMakeLists.txt" ] || continue
+  rm -rf "$WORK/$name"
+  if cmake -S "$dir" -B "$WORK/$name" -G Ninja -DCMAKE_PREFIX_PATH="$PREFIX" >/dev/null &&
+     cmake --build "$WORK/$name" >"$WORK/$name.log" 2>&1; then
+    echo "ok   examples/$name"
+  else
+    cat "$WORK/$name.log" >&2 || true
+    fail "examples/$name does not build against the installed package"
+  fi
+done
 
 step "examples/minimal with pkg-config (korvane.pc)"
 # shellcheck disable=SC2046
