@@ -1,6 +1,7 @@
 // PrimitivePositioning: the geometric tests of the topological sorts. For
 // two primitives whose screen projections overlap it tells which one lies
-// behind the other, and it cuts a primitive in two along a plane.
+// behind the other, and it cuts a primitive in two along a plane (the cut
+// of a polygon also serves the BSP sort).
 //
 // Everything works in window coordinates: x and y in pixels, depth rescaled
 // to the same unit, smaller z nearer to the viewer. Polygon normals point
@@ -62,6 +63,51 @@ public:
     static void getsigns(const Primitive* p, const NVector3& normal, double c,
                          std::vector<double>& depths, std::vector<int>& signs,
                          int& smin, int& smax, double eps);
+
+    // Where a primitive lies against a plane, from the smallest and largest
+    // sign of its vertices (getsigns): in front when the signs are 0 and 1
+    // with at least one 1, behind when there is no 1 (all 0 included), and
+    // across when there are both -1 and 1.
+    enum PlaneSide { InFront, Behind, Across };
+    static PlaneSide planeSide(int smin, int smax);
+
+    // How the parameter t = |da / (db - da)| of the point where the edge
+    // from a to b crosses the plane is kept on the edge, da and db being
+    // the signed distances of the ends. For finite distances of opposite
+    // signs t is already within [0, 1] and both give the same point; they
+    // differ when a distance is not finite and t is NaN, which the clamp
+    // turns into 0 (the point a) and the other rule leaves as it is. Each
+    // caller keeps the rule it always had, so that it writes what it wrote.
+    enum CrossingLimit {
+        ClampToEnds,   // t limited to [0, 1] (split)
+        KeepInsideEdge // t above 1 becomes 0.999, below 0 becomes 0.001 (BSP sort)
+    };
+    static FeedbackVertex crossingPoint(const FeedbackVertex& a, const FeedbackVertex& b,
+                                        double da, double db, CrossingLimit limit);
+
+    // Working space of cutPolygon, reused from call to call by callers that
+    // cut many polygons.
+    struct PolygonCut
+    {
+        std::vector<double> depths; // signed distance of each vertex
+        std::vector<int> signs;     // its sign, as getsigns gives it
+        std::vector<FeedbackVertex> plus;  // vertices of the positive part
+        std::vector<FeedbackVertex> minus; // vertices of the negative part
+    };
+
+    // Cuts the polygon p by the plane (normal, c), vertex signs taken with
+    // the tolerance eps. Returns InFront or Behind, with nothing written in
+    // the vertex lists, when p lies wholly on one side; a polygon with
+    // vertices on both sides that touches the plane at more than two
+    // vertices, or at two consecutive ones, is counted behind as a whole.
+    // Otherwise returns Across with the vertices of the two parts in
+    // cut.plus and cut.minus, in the polygon's order from the vertex after
+    // its first one off the plane: a vertex on the plane goes to both parts,
+    // and each edge that crosses the plane adds its crossing point (placed
+    // by limit) to both. A part may have fewer than three vertices; what
+    // becomes of it is the caller's choice.
+    static PlaneSide cutPolygon(const Primitive& p, const NVector3& normal, double c, double eps,
+                                CrossingLimit limit, PolygonCut& cut);
 
     // Cuts p by the plane (normal, c) into the part in front (positive side)
     // and the part behind. A primitive wholly on one side is returned itself
