@@ -166,36 +166,6 @@ bool PrimitivePositioning::pointOutOfPolygon(const Vector2& p, const Polygone& p
     return !inside;
 }
 
-void PrimitivePositioning::getsigns(const Primitive* p, const NVector3& normal, double c,
-                                    std::vector<double>& depths, std::vector<int>& signs,
-                                    int& smin, int& smax, double e)
-{
-    if (!p)
-        throw std::runtime_error("Null primitive in getsigns !");
-    const int n = p->vertexCount();
-    depths.resize(std::size_t(n));
-    signs.resize(std::size_t(n));
-    smin = 1;
-    smax = -1;
-    for (int i = 0; i < n; ++i) {
-        const double d = normal * p->vertex(i) - c;
-        const int s = d < -e ? -1 : (d > e ? 1 : 0);
-        depths[std::size_t(i)] = d;
-        signs[std::size_t(i)] = s;
-        smin = std::min(smin, s);
-        smax = std::max(smax, s);
-    }
-}
-
-PrimitivePositioning::PlaneSide PrimitivePositioning::planeSide(int smin, int smax)
-{
-    if (smin >= 0 && smax == 1) // all +1, or 0 and +1
-        return InFront;
-    if (smax <= 0)              // all 0, all -1, or -1 and 0
-        return Behind;
-    return Across;
-}
-
 FeedbackVertex PrimitivePositioning::crossingPoint(const FeedbackVertex& a, const FeedbackVertex& b,
                                                    double da, double db, CrossingLimit limit)
 {
@@ -211,19 +181,11 @@ FeedbackVertex PrimitivePositioning::crossingPoint(const FeedbackVertex& a, cons
     return (1.0 - t) * a + t * b;
 }
 
-PrimitivePositioning::PlaneSide PrimitivePositioning::cutPolygon(const Primitive& p, const NVector3& normal,
-                                                                 double c, double e, CrossingLimit limit,
-                                                                 PolygonCut& cut)
+PrimitivePositioning::PlaneSide PrimitivePositioning::cutAcross(const Primitive& p, CrossingLimit limit,
+                                                                PolygonCut& cut)
 {
-    std::vector<double>& d = cut.depths;
-    std::vector<int>& s = cut.signs;
-    int smin = 0;
-    int smax = 0;
-    getsigns(&p, normal, c, d, s, smin, smax, e);
-    const PlaneSide side = planeSide(smin, smax);
-    if (side != Across)
-        return side;
-
+    const std::vector<double>& d = cut.depths;
+    const std::vector<int>& s = cut.signs;
     const int n = p.vertexCount();
     int zeros = 0;
     bool consecutiveZeros = false;
