@@ -5,8 +5,8 @@
 #include <korvane/vectorial/sortmethod.h>
 
 #include <korvane/vectorial/ombrex.h>
+#include <korvane/vectorial/primitivepositioning.h>
 
-#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -18,6 +18,7 @@ namespace ombrex {
 namespace {
 
 typedef std::unique_ptr<Primitive> Owned;
+typedef PrimitivePositioning PP;
 
 constexpr double planeEpsilon = 1e-5; // degenerate normals and edges
 constexpr double sideEpsilon = 1e-4;  // classification against a plane
@@ -25,18 +26,6 @@ constexpr double sideEpsilon = 1e-4;  // classification against a plane
 int sideSign(double w)
 {
     return w < -sideEpsilon ? -1 : (w > sideEpsilon ? 1 : 0);
-}
-
-// Parameter of the crossing between two vertices of opposite signs, kept
-// strictly inside the edge.
-double crossing(double w1, double w2)
-{
-    double t = std::fabs(w1 / (w2 - w1));
-    if (t > 1.0)
-        t = 0.999;
-    if (t < 0.0)
-        t = 0.001;
-    return t;
 }
 
 // One node of the tree: a polygon, its plane a.x + b.y + c.z = d with c >= 0,
@@ -48,14 +37,9 @@ struct BSPNode
     double value(const Vector3& v) const { return normal * v - d; }
 
     // Cuts a primitive by the plane; the input is consumed. The vectors of
-    // scratch are working space, reused from call to call.
-    struct Scratch
-    {
-        std::vector<double> w;
-        std::vector<int> s;
-    };
+    // cut are working space, reused from call to call.
     void classifyPolygon(std::unique_ptr<Polygone> p, std::unique_ptr<Polygone>& plusPart,
-                         std::unique_ptr<Polygone>& minusPart, Scratch& scratch) const;
+                         std::unique_ptr<Polygone>& minusPart, PP::PolygonCut& cut) const;
     void classifySegment(Owned s, Owned& plusPart, Owned& minusPart) const;
     bool pointIsPlus(const Primitive& p) const { return value(p.vertex(0)) > sideEpsilon; }
 
@@ -76,7 +60,7 @@ struct BSPNode
     }
     bool hasLists() const { return lists_ != nullptr; }
 
-    Vector3 normal;
+    NVector3 normal; // of unit length
     double d;
     std::unique_ptr<Polygone> polygon;
     BSPNode* plus;
@@ -113,7 +97,7 @@ BSPNode::BSPNode(std::unique_ptr<Polygone> p) : d(0.0), polygon(std::move(p)), p
     nrm /= nrm.norm();
     if (nrm.z() < 0.0)
         nrm = -nrm;
-    normal = nrm;
+    normal = NVector3(nrm, false); // already divided by its norm
     d = normal * poly.vertex(0);
 }
 
@@ -133,10 +117,9 @@ void BSPNode::classifySegment(Owned s, Owned& plusPart, Owned& minusPart) const
         return;
     }
 
-    const double t = crossing(w1, w2);
     const FeedbackVertex& a = s->colorVertex(0);
     const FeedbackVertex& b = s->colorVertex(1);
-    const FeedbackVertex m = (1.0 - t) * a + t * b;
+    const FeedbackVertex m = PP::crossingPoint(a, b, w1, w2, PP::KeepInsideEdge);
     Owned first(new Segment(a, m));
     Owned second(new Segment(m, b));
     if (s1 > 0) {
@@ -149,81 +132,23 @@ void BSPNode::classifySegment(Owned s, Owned& plusPart, Owned& minusPart) const
 }
 
 void BSPNode::classifyPolygon(std::unique_ptr<Polygone> p, std::unique_ptr<Polygone>& plusPart,
-                              std::unique_ptr<Polygone>& minusPart, Scratch& scratch) const
+                              std::unique_ptr<Polygone>& minusPart, PP::PolygonCut& cut) const
 {
     if (!p) {
         std::printf("BSPNode::Classify: Error. Null polygon.\n");
         return;
     }
 
-    const int n = p->vertexCount();
-    std::vector<double>& w = scratch.w;
-    std::vector<int>& s = scratch.s;
-    w.resize(std::size_t(n));
-    s.resize(std::size_t(n));
-    int smin = 1;
-    int smax = -1;
-    for (int i = 0; i < n; ++i) {
-        w[std::size_t(i)] = value(p->vertex(i));
-        s[std::size_t(i)] = sideSign(w[std::size_t(i)]);
-        smin = std::min(smin, s[std::size_t(i)]);
-        smax = std::max(smax, s[std::size_t(i)]);
+    // A tolerance of 1e-4 rather than the 1e-5 of the topological sorts'
+    // cuts: the same as for segments and points at a node.
+    switch (PP::cutPolygon(*p, normal, d, sideEpsilon, PP::KeepInsideEdge, cut)) {
+    case PP::InFront: plusPart = std::move(p); return;
+    case PP::Behind: minusPart = std::move(p); return;
+    case PP::Across: break;
     }
 
-    if (smin >= 0 && smax == 1) {
-        plusPart = std::move(p);
-        return;
-    }
-    if (smax <= 0) {
-        minusPart = std::move(p);
-        return;
-    }
-
-    int zeros = 0;
-    bool consecutiveZeros = false;
-    for (int i = 0; i < n; ++i) {
-        if (s[std::size_t(i)] == 0) {
-            ++zeros;
-            if (s[std::size_t((i + 1) % n)] == 0)
-                consecutiveZeros = true;
-        }
-    }
-    if (zeros > 2 || consecutiveZeros) {
-        minusPart = std::move(p);
-        return;
-    }
-
-    int first = 0;
-    while (s[std::size_t(first)] == 0)
-        ++first;
-
-    std::vector<FeedbackVertex> plusVertices;
-    std::vector<FeedbackVertex> minusVertices;
-    plusVertices.reserve(std::size_t(n) + 2);
-    minusVertices.reserve(std::size_t(n) + 2);
-    int current = s[std::size_t(first)];
-    for (int k = 1; k <= n; ++k) {
-        const std::size_t i = std::size_t((first + k) % n);
-        const std::size_t prev = std::size_t((first + k - 1) % n);
-        const FeedbackVertex& v = p->colorVertex(int(i));
-        if (s[i] == 0) {
-            plusVertices.push_back(v);
-            minusVertices.push_back(v);
-            current = -current;
-        } else if (s[i] == current) {
-            (s[i] > 0 ? plusVertices : minusVertices).push_back(v);
-        } else {
-            const double t = crossing(w[prev], w[i]);
-            const FeedbackVertex m = (1.0 - t) * p->colorVertex(int(prev)) + t * v;
-            plusVertices.push_back(m);
-            minusVertices.push_back(m);
-            (s[i] > 0 ? plusVertices : minusVertices).push_back(v);
-            current = s[i];
-        }
-    }
-
-    const int nPs = int(plusVertices.size());
-    const int nMs = int(minusVertices.size());
+    const int nPs = int(cut.plus.size());
+    const int nMs = int(cut.minus.size());
     if (nPs > 100 || nMs > 100)
         std::printf("BSPNode::Classify: Error. nPs = %d, nMs = %d.\n", nPs, nMs);
     if (nPs < 3)
@@ -233,9 +158,9 @@ void BSPNode::classifyPolygon(std::unique_ptr<Polygone> p, std::unique_ptr<Polyg
 
     // A part of fewer than three vertices is not a polygon; it is dropped.
     if (nPs >= 3)
-        plusPart.reset(new Polygone(plusVertices));
+        plusPart.reset(new Polygone(cut.plus));
     if (nMs >= 3)
-        minusPart.reset(new Polygone(minusVertices));
+        minusPart.reset(new Polygone(cut.minus));
 }
 
 // The tree owns its nodes and every primitive inserted, until traverse()
@@ -255,7 +180,7 @@ private:
 
     std::deque<BSPNode> nodes_;
     BSPNode* root_ = nullptr;
-    BSPNode::Scratch scratch_;
+    PP::PolygonCut cut_;
     std::vector<std::pair<BSPNode*, std::unique_ptr<Polygone>>> polygonWork_;
     std::vector<std::pair<BSPNode*, Owned>> segmentWork_;
     std::vector<Owned> looseSegments_;
@@ -287,7 +212,7 @@ void BSPTree::insertPolygon(std::unique_ptr<Polygone> p)
 
         std::unique_ptr<Polygone> plusPart;
         std::unique_ptr<Polygone> minusPart;
-        node->classifyPolygon(std::move(poly), plusPart, minusPart, scratch_);
+        node->classifyPolygon(std::move(poly), plusPart, minusPart, cut_);
         if (minusPart) {
             if (node->minus)
                 work.emplace_back(node->minus, std::move(minusPart));

@@ -50,13 +50,6 @@ Primitive* primitiveFor(const std::vector<FeedbackVertex>& vertices)
     }
 }
 
-FeedbackVertex interpolate(const FeedbackVertex& a, const FeedbackVertex& b, double da, double db)
-{
-    double t = std::fabs(da / (db - da));
-    t = std::min(1.0, std::max(0.0, t));
-    return (1.0 - t) * a + t * b;
-}
-
 } // namespace
 
 int PrimitivePositioning::inverseRelativePosition(int position)
@@ -173,25 +166,70 @@ bool PrimitivePositioning::pointOutOfPolygon(const Vector2& p, const Polygone& p
     return !inside;
 }
 
-void PrimitivePositioning::getsigns(const Primitive* p, const NVector3& normal, double c,
-                                    std::vector<double>& depths, std::vector<int>& signs,
-                                    int& smin, int& smax, double e)
+FeedbackVertex PrimitivePositioning::crossingPoint(const FeedbackVertex& a, const FeedbackVertex& b,
+                                                   double da, double db, CrossingLimit limit)
 {
-    if (!p)
-        throw std::runtime_error("Null primitive in getsigns !");
-    const int n = p->vertexCount();
-    depths.resize(std::size_t(n));
-    signs.resize(std::size_t(n));
-    smin = 1;
-    smax = -1;
-    for (int i = 0; i < n; ++i) {
-        const double d = normal * p->vertex(i) - c;
-        const int s = d < -e ? -1 : (d > e ? 1 : 0);
-        depths[std::size_t(i)] = d;
-        signs[std::size_t(i)] = s;
-        smin = std::min(smin, s);
-        smax = std::max(smax, s);
+    double t = std::fabs(da / (db - da));
+    if (limit == ClampToEnds) {
+        t = std::min(1.0, std::max(0.0, t));
+    } else {
+        if (t > 1.0)
+            t = 0.999;
+        if (t < 0.0)
+            t = 0.001;
     }
+    return (1.0 - t) * a + t * b;
+}
+
+PrimitivePositioning::PlaneSide PrimitivePositioning::cutAcross(const Primitive& p, CrossingLimit limit,
+                                                                PolygonCut& cut)
+{
+    const std::vector<double>& d = cut.depths;
+    const std::vector<int>& s = cut.signs;
+    const int n = p.vertexCount();
+    int zeros = 0;
+    bool consecutiveZeros = false;
+    for (int i = 0; i < n; ++i) {
+        if (s[std::size_t(i)] == 0) {
+            ++zeros;
+            if (s[std::size_t((i + 1) % n)] == 0)
+                consecutiveZeros = true;
+        }
+    }
+    if (zeros > 2 || consecutiveZeros)
+        return Behind;
+
+    int first = 0;
+    while (s[std::size_t(first)] == 0)
+        ++first;
+
+    std::vector<FeedbackVertex>& plus = cut.plus;
+    std::vector<FeedbackVertex>& minus = cut.minus;
+    plus.clear();
+    minus.clear();
+    plus.reserve(std::size_t(n) + 2);
+    minus.reserve(std::size_t(n) + 2);
+    int current = s[std::size_t(first)];
+    for (int k = 1; k <= n; ++k) {
+        const std::size_t i = std::size_t((first + k) % n);
+        const std::size_t prev = std::size_t((first + k - 1) % n);
+        const FeedbackVertex& v = p.colorVertex(int(i));
+        const int si = s[i];
+        if (si == 0) {
+            plus.push_back(v);
+            minus.push_back(v);
+            current = -current;
+        } else if (si == current) {
+            (si > 0 ? plus : minus).push_back(v);
+        } else {
+            const FeedbackVertex m = crossingPoint(p.colorVertex(int(prev)), v, d[prev], d[i], limit);
+            plus.push_back(m);
+            minus.push_back(m);
+            (si > 0 ? plus : minus).push_back(v);
+            current = si;
+        }
+    }
+    return Across;
 }
 
 void PrimitivePositioning::split(Primitive* p, const NVector3& normal, double c,
@@ -211,26 +249,20 @@ void PrimitivePositioning::split(Primitive* p, const NVector3& normal, double c,
         return;
     }
 
-    std::vector<double> d;
-    std::vector<int> s;
-    int smin = 0;
-    int smax = 0;
-    getsigns(p, normal, c, d, s, smin, smax, eps);
-
-    if (smin >= 0 && smax == 1) { // all +1, or 0 and +1
-        front = p;
-        return;
-    }
-    if (smax <= 0) {              // all 0, all -1, or -1 and 0
-        back = p;
-        return;
-    }
-
+    PolygonCut cut;
     if (n == 2) {
+        int smin = 0;
+        int smax = 0;
+        getsigns(p, normal, c, cut.depths, cut.signs, smin, smax, eps);
+        switch (planeSide(smin, smax)) {
+        case InFront: front = p; return;
+        case Behind: back = p; return;
+        case Across: break;
+        }
         const FeedbackVertex& a = p->colorVertex(0);
         const FeedbackVertex& b = p->colorVertex(1);
-        const FeedbackVertex m = interpolate(a, b, d[0], d[1]);
-        if (s[0] > 0) {
+        const FeedbackVertex m = crossingPoint(a, b, cut.depths[0], cut.depths[1], ClampToEnds);
+        if (cut.signs[0] > 0) {
             front = new Segment(a, m);
             back = new Segment(m, b);
         } else {
@@ -240,50 +272,14 @@ void PrimitivePositioning::split(Primitive* p, const NVector3& normal, double c,
         return;
     }
 
-    // A polygon with vertices on both sides.
-    int zeros = 0;
-    bool consecutiveZeros = false;
-    for (int i = 0; i < n; ++i) {
-        if (s[std::size_t(i)] == 0) {
-            ++zeros;
-            if (s[std::size_t((i + 1) % n)] == 0)
-                consecutiveZeros = true;
-        }
-    }
-    if (zeros > 2 || consecutiveZeros) {
-        back = p;
-        return;
+    switch (cutPolygon(*p, normal, c, eps, ClampToEnds, cut)) {
+    case InFront: front = p; return;
+    case Behind: back = p; return;
+    case Across: break;
     }
 
-    int first = 0;
-    while (s[std::size_t(first)] == 0)
-        ++first;
-
-    std::vector<FeedbackVertex> plus;
-    std::vector<FeedbackVertex> minus;
-    plus.reserve(std::size_t(n) + 2);
-    minus.reserve(std::size_t(n) + 2);
-    int current = s[std::size_t(first)];
-    for (int k = 1; k <= n; ++k) {
-        const std::size_t i = std::size_t((first + k) % n);
-        const std::size_t prev = std::size_t((first + k - 1) % n);
-        const FeedbackVertex& v = p->colorVertex(int(i));
-        const int si = s[i];
-        if (si == 0) {
-            plus.push_back(v);
-            minus.push_back(v);
-            current = -current;
-        } else if (si == current) {
-            (si > 0 ? plus : minus).push_back(v);
-        } else {
-            const FeedbackVertex m = interpolate(p->colorVertex(int(prev)), v, d[prev], d[i]);
-            plus.push_back(m);
-            minus.push_back(m);
-            (si > 0 ? plus : minus).push_back(v);
-            current = si;
-        }
-    }
-
+    const std::vector<FeedbackVertex>& plus = cut.plus;
+    const std::vector<FeedbackVertex>& minus = cut.minus;
     if (plus.size() > 100 || minus.size() > 100)
         std::printf("Primitive::split: Error. nPs = %d, nMs = %d.\n", int(plus.size()), int(minus.size()));
 

@@ -8,6 +8,7 @@
 
 #include <korvane/vectorial/ombrex.h>
 #include <korvane/vectorial/primitivepositioning.h>
+#include <korvane/vectorial/screengrid_p.h>
 
 #include <algorithm>
 #include <array>
@@ -409,132 +410,81 @@ public:
     void forEachNear(const Primitive* p, Visit&& visit);
 
 private:
-    struct Range
-    {
-        int x0, x1, y0, y1;
-        bool everywhere;
-    };
-    Range range(const Primitive* p) const;
-    int cellX(double x) const;
-    int cellY(double y) const;
+    typedef ScreenGrid<std::vector<int>> Grid;
+    static Grid::Sizing sizing();
+    // The cells of p's box; false for a box that is not finite.
+    bool range(const Primitive* p, Grid::Range& r) const;
 
-    double x0_ = 0.0;
-    double y0_ = 0.0;
-    double cell_ = 1.0;
-    int nx_ = 1;
-    int ny_ = 1;
-    std::vector<std::vector<int>> cells_;
+    Grid grid_;
     std::vector<int> everywhere_; // primitives with a non-finite box
-    std::vector<unsigned> seen_;
-    unsigned query_ = 0;
 };
 
-BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives)
+// Every primitive of the sort is listed, in one to four cells. At most one
+// cell per 4 primitives: the cells' lists, 24 bytes each even when empty,
+// then cost at most 6 bytes per primitive against the 400 bytes per
+// triangle that a whole run may take; and at most 4096 cells along a side.
+// The benchmark's scenes meet neither bound, their cells being twice the
+// typical box: 14 x 13 cells of 21 pixels for the 6,144 triangles of the
+// small scene, 43 x 41 of 7.1 pixels for the 110,592 of the large one. The
+// bounds hold where most boxes are tiny (points, or segments along an
+// axis, whose typical size is about 0). The layout decides how many
+// primitives a query meets before the box test, not which ones pass it:
+// it stays as it was, and so does the sort's speed.
+BoxGrid::Grid::Sizing BoxGrid::sizing()
 {
-    Box2 extent{0.0, 0.0, 0.0, 0.0};
-    bool any = false;
-    std::vector<double> sizes;
-    sizes.reserve(primitives.size());
-    for (const Primitive* p : primitives) {
-        const AxisBox b = p->boundingBox();
-        const Box2 r{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-        if (!finite(r))
-            continue;
-        if (!any) {
-            extent = r;
-            any = true;
-        } else {
-            extent.xmin = std::min(extent.xmin, r.xmin);
-            extent.ymin = std::min(extent.ymin, r.ymin);
-            extent.xmax = std::max(extent.xmax, r.xmax);
-            extent.ymax = std::max(extent.ymax, r.ymax);
-        }
-        sizes.push_back(std::max(r.xmax - r.xmin, r.ymax - r.ymin));
-    }
-    if (any) {
-        // Cells about twice the size of a typical box: a box is listed in
-        // one to four cells, and a cell lists a few dozen primitives.
-        const double width = extent.xmax - extent.xmin;
-        const double height = extent.ymax - extent.ymin;
-        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
-        const double typical = sizes[sizes.size() / 2];
-        const double maxCells = std::max(1.0, double(primitives.size()) / 4.0);
-        cell_ = std::max(2.0 * typical, std::sqrt(width * height / maxCells));
-        cell_ = std::max(cell_, std::max(width, height) / 4096.0);
-        if (!(cell_ > 0.0) || !std::isfinite(cell_))
-            cell_ = 1.0;
-        x0_ = extent.xmin;
-        y0_ = extent.ymin;
-        nx_ = int(std::min(4096.0, std::floor(width / cell_) + 1.0));
-        ny_ = int(std::min(4096.0, std::floor(height / cell_) + 1.0));
-    }
-    cells_.resize(std::size_t(nx_) * std::size_t(ny_));
-    seen_.reserve(primitives.size());
+    return Grid::Sizing{4096, 4.0, Grid::Sizing::FloorPlusOne};
+}
+
+BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives)
+    : grid_(primitives, sizing(), [](const Primitive*) { return true; })
+{
+    grid_.reserveItems(primitives.size());
     for (std::size_t i = 0; i < primitives.size(); ++i)
         add(int(i), primitives[i]);
 }
 
-int BoxGrid::cellX(double x) const
-{
-    const double c = std::floor((x - x0_) / cell_);
-    return int(std::max(0.0, std::min(double(nx_ - 1), c)));
-}
-
-int BoxGrid::cellY(double y) const
-{
-    const double c = std::floor((y - y0_) / cell_);
-    return int(std::max(0.0, std::min(double(ny_ - 1), c)));
-}
-
-BoxGrid::Range BoxGrid::range(const Primitive* p) const
+bool BoxGrid::range(const Primitive* p, Grid::Range& r) const
 {
     const AxisBox b = p->boundingBox();
-    const Box2 r{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-    if (!finite(r))
-        return Range{0, 0, 0, 0, true};
-    return Range{cellX(r.xmin), cellX(r.xmax), cellY(r.ymin), cellY(r.ymax), false};
+    const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
+    if (!finite(box))
+        return false;
+    r = grid_.range(box.xmin, box.ymin, box.xmax, box.ymax);
+    return true;
 }
 
 void BoxGrid::add(int index, const Primitive* p)
 {
-    if (seen_.size() <= std::size_t(index))
-        seen_.resize(std::size_t(index) + 1, 0u);
-    const Range r = range(p);
-    if (r.everywhere) {
+    grid_.addItem(index);
+    Grid::Range r;
+    if (!range(p, r)) {
         everywhere_.push_back(index);
         return;
     }
-    for (int y = r.y0; y <= r.y1; ++y)
-        for (int x = r.x0; x <= r.x1; ++x)
-            cells_[std::size_t(y) * std::size_t(nx_) + std::size_t(x)].push_back(index);
+    grid_.forEachCell(r, [index](std::vector<int>& cell) { cell.push_back(index); });
 }
 
 template <class Visit>
 void BoxGrid::forEachNear(const Primitive* p, Visit&& visit)
 {
-    if (++query_ == 0) { // wrapped around
-        std::fill(seen_.begin(), seen_.end(), 0u);
-        query_ = 1;
-    }
+    grid_.newWalk();
     auto once = [&](int i) {
-        if (seen_[std::size_t(i)] != query_) {
-            seen_[std::size_t(i)] = query_;
+        if (grid_.firstMeeting(i))
             visit(i);
-        }
     };
     for (int i : everywhere_)
         once(i);
-    const Range r = range(p);
-    if (r.everywhere) {
-        for (const std::vector<int>& c : cells_)
+    Grid::Range r;
+    if (!range(p, r)) {
+        for (const std::vector<int>& c : grid_.cells())
             for (int i : c)
                 once(i);
         return;
     }
-    for (int y = r.y0; y <= r.y1; ++y)
-        for (int x = r.x0; x <= r.x1; ++x)
-            for (int i : cells_[std::size_t(y) * std::size_t(nx_) + std::size_t(x)])
-                once(i);
+    grid_.forEachCell(r, [&](const std::vector<int>& cell) {
+        for (int i : cell)
+            once(i);
+    });
 }
 
 // The depth-first search of both variants, with the cycle breaking of the

@@ -15,6 +15,7 @@
 
 #include <korvane/vectorial/ombrex.h>
 #include <korvane/vectorial/polygonclipper_p.h>
+#include <korvane/vectorial/screengrid_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,15 +59,6 @@ bool overlap(const Rect& a, const Rect& b)
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
 }
 
-// Number of cells for a span of the given length in cells, 1 to maxCells.
-int cellCount(double span, int maxCells)
-{
-    const double c = std::ceil(span);
-    if (!(c >= 1.0))
-        return 1;
-    return c > maxCells ? maxCells : int(c);
-}
-
 struct CoveredPolygon
 {
     ClipContour contour; // counter-clockwise
@@ -91,100 +83,51 @@ public:
     void add(ClipContour shape, const Rect& r);
 
 private:
-    int cellX(double x) const;
-    int cellY(double y) const;
-    Cell& cell(int x, int y) { return cells_[std::size_t(y) * std::size_t(nx_) + std::size_t(x)]; }
+    typedef ScreenGrid<Cell> Grid;
+    static Grid::Sizing sizing();
+    Grid::Range range(const Rect& r) const { return grid_.range(r.xmin, r.ymin, r.xmax, r.ymax); }
 
-    double x0_ = 0.0;
-    double y0_ = 0.0;
-    double cell_ = 1.0;
-    int nx_ = 1;
-    int ny_ = 1;
-    std::vector<Cell> cells_;
+    Grid grid_;
     std::vector<CoveredPolygon> polygons_;
-    std::vector<unsigned> seen_; // per polygon: the query that last saw it
-    unsigned query_ = 0;
 };
 
+// Over the polygons only, the one kind of primitive that covers anything.
+// At most 256 cells along a side: 65,536 cells of 48 bytes, 3 MiB at most
+// whatever the scene, and no bound per primitive. The benchmark's scenes
+// stay far below it, their cells being twice the typical polygon: 15 x 14
+// cells of 19 pixels for the 7,437 primitives of the small scene after the
+// advanced sort, 47 x 45 of 6.5 pixels for the 129,037 of the large one.
+// The count along a side rounds the span up (a span of exactly 3 cells
+// gives 3 and the far edge falls in the last), where the sort's grid takes
+// floor + 1. Here the layout decides which polygons a cell merges (past 48)
+// and so the merged regions, rounded to the clipper's units, which can
+// change the answer for a primitive at the edge of the covered area: the
+// layout stays as it was, so that the removal writes what it wrote.
+CoverageGrid::Grid::Sizing CoverageGrid::sizing()
+{
+    return Grid::Sizing{256, 0.0, Grid::Sizing::Ceiling};
+}
+
 CoverageGrid::CoverageGrid(const PrimitiveList& primitives)
+    : grid_(primitives, sizing(), [](const Primitive* p) { return p && p->vertexCount() >= 3; })
 {
-    // Cells about twice the size of a typical polygon: a polygon touches a
-    // few cells, and a cell's content stays small.
-    constexpr int maxCells = 256;
-    Rect extent{0.0, 0.0, 0.0, 0.0};
-    bool any = false;
-    std::vector<double> sizes;
-    for (const Primitive* p : primitives) {
-        if (!p || p->vertexCount() < 3)
-            continue;
-        const AxisBox b = p->boundingBox();
-        const Rect r{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-        if (!isFinite(r))
-            continue;
-        if (!any) {
-            extent = r;
-            any = true;
-        } else {
-            extent.xmin = std::min(extent.xmin, r.xmin);
-            extent.ymin = std::min(extent.ymin, r.ymin);
-            extent.xmax = std::max(extent.xmax, r.xmax);
-            extent.ymax = std::max(extent.ymax, r.ymax);
-        }
-        sizes.push_back(std::max(r.xmax - r.xmin, r.ymax - r.ymin));
-    }
-
-    if (any) {
-        const double width = extent.xmax - extent.xmin;
-        const double height = extent.ymax - extent.ymin;
-        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
-        const double typical = sizes[sizes.size() / 2];
-        cell_ = std::max(2.0 * typical, std::max(width, height) / maxCells);
-        if (!(cell_ > 0.0) || !std::isfinite(cell_))
-            cell_ = 1.0;
-        x0_ = extent.xmin;
-        y0_ = extent.ymin;
-        nx_ = cellCount(width / cell_, maxCells);
-        ny_ = cellCount(height / cell_, maxCells);
-    }
-    cells_.resize(std::size_t(nx_) * std::size_t(ny_));
-}
-
-int CoverageGrid::cellX(double x) const
-{
-    const double c = std::floor((x - x0_) / cell_);
-    return int(std::max(0.0, std::min(double(nx_ - 1), c)));
-}
-
-int CoverageGrid::cellY(double y) const
-{
-    const double c = std::floor((y - y0_) / cell_);
-    return int(std::max(0.0, std::min(double(ny_ - 1), c)));
 }
 
 bool CoverageGrid::visible(const ClipContour& shape, const Rect& r)
 {
-    ++query_;
-    if (query_ == 0) { // wrapped around
-        std::fill(seen_.begin(), seen_.end(), 0u);
-        query_ = 1;
-    }
+    grid_.newWalk();
     std::vector<const ClipRegion*> merged;
     std::vector<const ClipContour*> raw;
-    const int x1 = cellX(r.xmin), x2 = cellX(r.xmax);
-    const int y1 = cellY(r.ymin), y2 = cellY(r.ymax);
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) {
-            const Cell& c = cell(x, y);
-            if (!c.merged.empty())
-                merged.push_back(&c.merged);
-            for (int id : c.pending) {
-                if (seen_[std::size_t(id)] == query_)
-                    continue;
-                seen_[std::size_t(id)] = query_;
-                if (overlap(polygons_[std::size_t(id)].bounds, r))
-                    raw.push_back(&polygons_[std::size_t(id)].contour);
-            }
+    grid_.forEachCell(range(r), [&](const Cell& c) {
+        if (!c.merged.empty())
+            merged.push_back(&c.merged);
+        for (int id : c.pending) {
+            if (!grid_.firstMeeting(id))
+                continue;
+            if (overlap(polygons_[std::size_t(id)].bounds, r))
+                raw.push_back(&polygons_[std::size_t(id)].contour);
         }
+    });
     return !PolygonClipper::covered(shape, merged, raw);
 }
 
@@ -193,26 +136,22 @@ void CoverageGrid::add(ClipContour shape, const Rect& r)
     PolygonClipper::makeCounterClockwise(shape);
     const int id = int(polygons_.size());
     polygons_.push_back(CoveredPolygon{std::move(shape), r});
-    seen_.push_back(0u);
+    grid_.addItem(id);
 
-    const int x1 = cellX(r.xmin), x2 = cellX(r.xmax);
-    const int y1 = cellY(r.ymin), y2 = cellY(r.ymax);
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) {
-            Cell& c = cell(x, y);
-            c.pending.push_back(id);
-            if (c.pending.size() <= maxPending)
-                continue;
-            std::vector<const ClipContour*> contours;
-            for (int p : c.pending)
-                contours.push_back(&polygons_[std::size_t(p)].contour);
-            try {
-                c.merged = PolygonClipper::unite(c.merged, contours);
-                c.pending.clear();
-            } catch (const std::exception&) {
-                // Keep them pending: they still count as covered.
-            }
+    grid_.forEachCell(range(r), [&](Cell& c) {
+        c.pending.push_back(id);
+        if (c.pending.size() <= maxPending)
+            return;
+        std::vector<const ClipContour*> contours;
+        for (int p : c.pending)
+            contours.push_back(&polygons_[std::size_t(p)].contour);
+        try {
+            c.merged = PolygonClipper::unite(c.merged, contours);
+            c.pending.clear();
+        } catch (const std::exception&) {
+            // Keep them pending: they still count as covered.
         }
+    });
 }
 
 } // namespace
