@@ -25,6 +25,18 @@ status=0
 (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" "$@") 2>&1 | tee "$LOG" || status=$?
 tests=$(grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$LOG" | grep -Eo '[0-9]+$' | tail -n1)
 reports=$(grep -Ec 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$LOG" || true)
+# LeakSanitizer stops every thread of the process to scan its memory at exit;
+# on a loaded machine its tracer sometimes crashes on one of Mesa's exiting
+# rasterizer threads ("LeakSanitizer has encountered a fatal error"), which
+# fails the test without any report. Such tests run once more, alone; a real
+# report fails again, since leaks and memory errors here are deterministic.
+if [ "$status" -ne 0 ] && [ "$reports" -eq 0 ] &&
+   grep -q 'LeakSanitizer has encountered a fatal error' "$LOG"; then
+  echo "LeakSanitizer's tracer crashed without a report; the failed tests run again"
+  status=0
+  (cd "$BUILD" && ctest --output-on-failure --rerun-failed) 2>&1 | tee "$LOG" || status=$?
+  reports=$(grep -Ec 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$LOG" || true)
+fi
 echo "sanitizers: ${tests:-0} tests, ${reports} reports"
 rm -f "$LOG"
 exit $status
