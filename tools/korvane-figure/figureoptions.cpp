@@ -21,7 +21,8 @@ const char* const helpText =
     "  --view AZ,EL           azimuth around the vertical (Y) axis and elevation,\n"
     "                         in degrees (default 30,20; 0,0 looks along -Z)\n"
     "  --state FILE           viewer state file: the view is read from it, and a\n"
-    "                         window saves its view into it when closed\n"
+    "                         window saves its view into it when closed (with\n"
+    "                         --view too, a window starts on that view)\n"
     "  --color COLOR          colour of meshes without colours of their own\n"
     "                         (a name or #rrggbb; default #aabedc)\n"
     "  --shading flat|smooth  lighting of the faces (default flat)\n"
@@ -161,7 +162,7 @@ ParseResult parseFigureOptions(const QStringList& arguments, FigureOptions& opti
     }
     if (options.inputs.isEmpty())
         return error(QStringLiteral("no input file given (see --help)"));
-    if (options.viewSet && !options.stateFile.isEmpty())
-        return error(QStringLiteral("--view and --state both set the view: give one"));
+    if (options.viewSet && !options.stateFile.isEmpty() && !options.output.isEmpty())
+        return error(QStringLiteral("--view and --state both set the view of the figure: give one"));
     return ParseResult::Run;
 }

@@ -13,11 +13,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +53,48 @@ int fail(const QString& text, int status)
 QString shown(const QString& fileName)
 {
     return QDir::toNativeSeparators(fileName);
+}
+
+// True when fileName holds a viewer state: an XML document whose root is the
+// element the viewer writes. The viewer itself reads anything and warns.
+bool isStateFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument document;
+    return document.setContent(&file)
+           && document.documentElement().tagName() == QLatin1String("Korvane");
+}
+
+// SIGINT and SIGTERM close the window as its close button does, so that the
+// state file keeps the view when the program is interrupted (Control + C in
+// the terminal, the end of a session). The handler only writes a byte on a
+// socket that the event loop watches.
+int signalSocket[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    (void)!write(signalSocket[0], &byte, 1);
+}
+
+void closeOnSignals(QWidget& window)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        (void)!read(signalSocket[1], &byte, 1);
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 // Lets the window manager, if any, and Qt map and size the window, and the
@@ -104,6 +151,10 @@ int main(int argc, char** argv)
                         fileError);
         if (toFile && !state.exists())
             return fail(QStringLiteral("--state %1: no such file").arg(shown(options.stateFile)),
+                        fileError);
+        if (state.exists() && !isStateFile(options.stateFile))
+            return fail(QStringLiteral("--state %1: not a viewer state file")
+                            .arg(shown(options.stateFile)),
                         fileError);
     }
 
@@ -165,7 +216,7 @@ int main(int argc, char** argv)
     if (!options.stateFile.isEmpty()) {
         viewer.setStateFileName(options.stateFile);
         if (QFileInfo::exists(options.stateFile) && !viewer.restoreStateFromFile())
-            return fail(QStringLiteral("--state %1: not a viewer state file")
+            return fail(QStringLiteral("--state %1: cannot read the file")
                             .arg(shown(options.stateFile)),
                         fileError);
         // The file's window geometry gives way to --size for a figure.
@@ -180,10 +231,13 @@ int main(int argc, char** argv)
         // The scene of this run, whatever scene the file was saved with.
         if (options.backgroundSet)
             viewer.setBackgroundColor(options.background);
+        if (options.viewSet)
+            viewer.setView(options.azimuth, options.elevation);
     }
 
     if (!toFile) {
         viewer.setStateFileName(options.stateFile);
+        closeOnSignals(viewer);
         return application.exec();
     }
 

@@ -36,15 +36,16 @@ Vec3 normalized(const Vec3& v)
 }
 
 // The colour of a material when the file gave it one. assimp gives every
-// mesh a material; the one it makes up for files without any is left out,
-// as are the plain white and grey defaults of readers that always set one.
+// mesh a material: the readers of files without materials (OFF, PLY, STL, a
+// glTF primitive without one) make up one without a name or with assimp's
+// default name, which is left out.
 bool materialColor(const aiMaterial* material, Vec3& color)
 {
     if (!material)
         return false;
     aiString name;
-    if (material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS
-        && QString::fromUtf8(name.C_Str()) == QLatin1String(AI_DEFAULT_MATERIAL_NAME))
+    if (material->Get(AI_MATKEY_NAME, name) != AI_SUCCESS || name.length == 0
+        || QString::fromUtf8(name.C_Str()) == QLatin1String(AI_DEFAULT_MATERIAL_NAME))
         return false;
     aiColor4D c;
     if (material->Get(AI_MATKEY_BASE_COLOR, c) != AI_SUCCESS
