@@ -148,6 +148,8 @@ private Q_SLOTS:
     void sameSceneEveryFormat();
     void vectorMatchesRaster_data();
     void vectorMatchesRaster();
+    void outlines_data();
+    void outlines();
     void colorsOfTheFile_data();
     void colorsOfTheFile();
     void tightCropsToTheDrawing();
@@ -248,6 +250,10 @@ void tst_Figure::vectorMatchesRaster_data()
             << QString(extension) << QStringList{"--sort", "bsp", "--view", "-50,35"};
         QTest::addRow("%s background", extension)
             << QString(extension) << QStringList{"--background", "#ffe0c0"};
+        QTest::addRow("%s hidden kept", extension)
+            << QString(extension) << QStringList{"--keep-hidden", "--view", "120,-30"};
+        QTest::addRow("%s back faces culled", extension)
+            << QString(extension) << QStringList{"--cull-back-faces", "--sort", "bsp"};
     }
 }
 
@@ -301,6 +307,50 @@ void tst_Figure::vectorMatchesRaster()
                       << QString::number(100.0 * c.fraction(), 'f', 3) + " %";
     QVERIFY2(c.covered > 50000, qPrintable(QString::number(c.covered)));
     QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
+}
+
+void tst_Figure::outlines_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("blackAndWhite");
+    QTest::newRow("png --edges") << "png" << false;
+    QTest::newRow("eps --edges") << "eps" << false;
+    QTest::newRow("png --black-and-white") << "png" << true;
+    QTest::newRow("eps --black-and-white") << "eps" << true;
+}
+
+// Outlines show over the faces (lines are wider in vector output than on
+// screen: the pictures are not compared pixel by pixel); black and white
+// leaves no colour.
+void tst_Figure::outlines()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, blackAndWhite);
+    const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString figure = path(name + "." + extension);
+    const Run r = runFigure(
+        {path("scene.obj"), blackAndWhite ? "--black-and-white" : "--edges", "-o", figure});
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QString output;
+    const QImage image = extension == "png"
+                             ? QImage(figure).convertToFormat(QImage::Format_RGB32)
+                             : rasteriseFigure(figure, width, height, output);
+    QVERIFY2(!image.isNull(), qPrintable(output));
+    const int dark = countPixels(image, [](QRgb c) {
+        return qRed(c) < 50 && qGreen(c) < 50 && qBlue(c) < 50;
+    });
+    const int coloured = countPixels(image, [](QRgb c) {
+        return std::abs(qRed(c) - qBlue(c)) > 8 || std::abs(qGreen(c) - qBlue(c)) > 8;
+    });
+    QVERIFY2(dark > 2000, qPrintable(QString::number(dark)));
+    if (blackAndWhite)
+        QCOMPARE(coloured, 0);
+    else
+        QVERIFY(coloured > 50000);
+    QCOMPARE(countPixels(reference(false), [](QRgb c) {
+                 return qRed(c) < 50 && qGreen(c) < 50 && qBlue(c) < 50;
+             }),
+             0);
 }
 
 void tst_Figure::colorsOfTheFile_data()

@@ -127,8 +127,8 @@ bool exportFigure(FigureViewer& viewer, const OutputFormat& format, const Figure
     int bits = 0;
     if (!options.keepHidden)
         bits |= V::RemoveHidden;
-    if (options.cullBackFaces)
-        bits |= V::CullBackFaces;
+    // Back faces are culled by OpenGL already (FigureViewer::draw()), the
+    // same way for both kinds of output.
     if (options.blackAndWhite)
         bits |= V::BlackAndWhite;
     if (options.backgroundSet)

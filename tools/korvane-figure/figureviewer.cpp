@@ -183,7 +183,6 @@ void FigureViewer::draw()
         glDisable(GL_CULL_FACE);
     }
 
-    glEnable(GL_LIGHTING);
     // The outlines are drawn where the faces are: the faces are pushed back
     // by the polygon offset so that the lines win the depth test. The
     // vectorial renderer reads vertices before any offset, and would find
@@ -191,20 +190,22 @@ void FigureViewer::draw()
     // them): the lines' vertices are also moved 0.5 % of the way to the eye,
     // along the ray through them, which leaves their place in the picture
     // unchanged.
-    if (style_.edges || style_.blackAndWhite) {
+    const bool outlined = style_.edges || style_.blackAndWhite;
+    if (outlined) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.0f, 1.0f);
     }
+    // Black and white: unlit white faces.
     if (style_.blackAndWhite) {
         glDisable(GL_LIGHTING);
         glColor3f(1.0f, 1.0f, 1.0f);
-        drawTriangles(false);
     } else {
-        drawTriangles(true);
+        glEnable(GL_LIGHTING);
     }
+    drawTriangles(!style_.blackAndWhite);
     glDisable(GL_POLYGON_OFFSET_FILL);
 
-    if (style_.edges || style_.blackAndWhite) {
+    if (outlined) {
         glDisable(GL_LIGHTING);
         glColor3f(0.0f, 0.0f, 0.0f);
         drawOutlines(0.005f);
