@@ -61,18 +61,35 @@ inline void addBox(Scene& s, float cx, float cy, float cz, float hx, float hy, f
 }
 
 // Two boxes of different sizes, the small one standing in front of the big
-// one, and a plate leaning through the space between them.
-inline Scene testScene()
+// one, and a plate leaning through the space between them; the first part is
+// the boxes, the second the plate.
+inline Scene testScenePart(int part)
 {
     Scene s;
-    addBox(s, 0.0f, 0.0f, 0.0f, 1.0f, 0.8f, 0.6f);
-    addBox(s, 0.9f, -0.3f, 1.3f, 0.35f, 0.5f, 0.35f);
+    if (part == 0) {
+        addBox(s, 0.0f, 0.0f, 0.0f, 1.0f, 0.8f, 0.6f);
+        addBox(s, 0.9f, -0.3f, 1.3f, 0.35f, 0.5f, 0.35f);
+    } else {
+        s.vertices.push_back({-1.6f, -0.9f, 0.9f});
+        s.vertices.push_back({0.2f, -0.9f, 1.1f});
+        s.vertices.push_back({0.2f, 0.9f, 0.7f});
+        s.vertices.push_back({-1.6f, 0.9f, 0.5f});
+        s.quads.push_back({0, 1, 2, 3});
+    }
+    return s;
+}
+
+inline Scene testScene()
+{
+    Scene s = testScenePart(0);
+    const Scene plate = testScenePart(1);
     const int base = s.vertices.size();
-    s.vertices.push_back({-1.6f, -0.9f, 0.9f});
-    s.vertices.push_back({0.2f, -0.9f, 1.1f});
-    s.vertices.push_back({0.2f, 0.9f, 0.7f});
-    s.vertices.push_back({-1.6f, 0.9f, 0.5f});
-    s.quads.push_back({base, base + 1, base + 2, base + 3});
+    s.vertices += plate.vertices;
+    for (auto q : plate.quads) {
+        for (int& i : q)
+            i += base;
+        s.quads.push_back(q);
+    }
     return s;
 }
 

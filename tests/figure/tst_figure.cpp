@@ -146,6 +146,7 @@ private Q_SLOTS:
     void initTestCase();
     void sameSceneEveryFormat_data();
     void sameSceneEveryFormat();
+    void severalInputsDrawnTogether();
     void vectorMatchesRaster_data();
     void vectorMatchesRaster();
     void outlines_data();
@@ -234,6 +235,19 @@ void tst_Figure::sameSceneEveryFormat()
     const QImage image = QImage(out).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), expected.size());
     const Comparison c = compareImages(expected, image);
+    QVERIFY2(c.covered > 50000, qPrintable(QString::number(c.covered)));
+    QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
+}
+
+void tst_Figure::severalInputsDrawnTogether()
+{
+    QVERIFY(meshfiles::save(path("boxes.stl"), meshfiles::stlBinary(meshfiles::testScenePart(0))));
+    QVERIFY(meshfiles::save(path("plate.ply"), meshfiles::plyAscii(meshfiles::testScenePart(1))));
+    const QString out = path("two-inputs.png");
+    const Run r = runFigure({path("boxes.stl"), path("plate.ply"), "-o", out});
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    const Comparison c =
+        compareImages(reference(false), QImage(out).convertToFormat(QImage::Format_RGB32));
     QVERIFY2(c.covered > 50000, qPrintable(QString::number(c.covered)));
     QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
 }
