@@ -116,6 +116,30 @@ QImage rasteriseFigure(const QString& path, int width, int height, QString& outp
 
 constexpr int width = 800, height = 600;
 
+// The largest share of covered pixels that may differ between two pictures
+// of one view, as in the vectorial renderer's image tests.
+constexpr double wrongAtMost = 0.002;
+
+// The pictures of the test scene cover about 107000 of the 480000 pixels.
+bool samePicture(const Comparison& c)
+{
+    return c.covered > 50000 && c.fraction() <= wrongAtMost;
+}
+
+QString describe(const Comparison& c)
+{
+    return QStringLiteral("covered %1, wrong %2 (%3 %)")
+        .arg(c.covered)
+        .arg(c.wrong)
+        .arg(100.0 * c.fraction(), 0, 'f', 3);
+}
+
+// The current data row's name, usable in a file name.
+QString rowFileName()
+{
+    return QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+}
+
 // Colour counts of an image: pixels of the reference colour family.
 int countPixels(const QImage& image, bool (*test)(QRgb))
 {
@@ -235,8 +259,7 @@ void tst_Figure::sameSceneEveryFormat()
     const QImage image = QImage(out).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), expected.size());
     const Comparison c = compareImages(expected, image);
-    QVERIFY2(c.covered > 50000, qPrintable(QString::number(c.covered)));
-    QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
+    QVERIFY2(samePicture(c), qPrintable(describe(c)));
 }
 
 void tst_Figure::severalInputsDrawnTogether()
@@ -248,8 +271,7 @@ void tst_Figure::severalInputsDrawnTogether()
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
     const Comparison c =
         compareImages(reference(false), QImage(out).convertToFormat(QImage::Format_RGB32));
-    QVERIFY2(c.covered > 50000, qPrintable(QString::number(c.covered)));
-    QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
+    QVERIFY2(samePicture(c), qPrintable(describe(c)));
 }
 
 void tst_Figure::vectorMatchesRaster_data()
@@ -275,7 +297,7 @@ void tst_Figure::vectorMatchesRaster()
 {
     QFETCH(QString, extension);
     QFETCH(QStringList, options);
-    const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString name = rowFileName();
     const QString png = path(name + ".png"), figure = path(name + "." + extension);
 
     const Run raster = runFigure(QStringList{path("scene.obj"), "-o", png} + options);
@@ -317,10 +339,8 @@ void tst_Figure::vectorMatchesRaster()
         screen.save(dump + "/" + name + "-screen.png");
         c.errors.save(dump + "/" + name + "-errors.png");
     }
-    qInfo().noquote() << name << ": covered" << c.covered << "wrong" << c.wrong
-                      << QString::number(100.0 * c.fraction(), 'f', 3) + " %";
-    QVERIFY2(c.covered > 50000, qPrintable(QString::number(c.covered)));
-    QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
+    qInfo().noquote() << name << ":" << describe(c);
+    QVERIFY2(samePicture(c), qPrintable(describe(c)));
 }
 
 void tst_Figure::outlines_data()
@@ -340,7 +360,7 @@ void tst_Figure::outlines()
 {
     QFETCH(QString, extension);
     QFETCH(bool, blackAndWhite);
-    const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString name = rowFileName();
     const QString figure = path(name + "." + extension);
     const Run r = runFigure(
         {path("scene.obj"), blackAndWhite ? "--black-and-white" : "--edges", "-o", figure});
@@ -577,8 +597,7 @@ void tst_Figure::withoutDisplay()
     const Run r = runFigure({path("scene.obj"), "-o", png}, false);
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
     const Comparison c = compareImages(reference(false), QImage(png).convertToFormat(QImage::Format_RGB32));
-    QVERIFY(c.covered > 50000);
-    QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));
+    QVERIFY2(samePicture(c), qPrintable(describe(c)));
 
     const QString eps = path("no-display.eps");
     const Run v = runFigure({path("scene.obj"), "-o", eps}, false);
@@ -622,7 +641,7 @@ void tst_Figure::windowKeepsViewInStateFile()
     const QImage b = QImage(fromView).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(a.size(), QSize(width, height));
     const Comparison same = compareImages(a, b);
-    QVERIFY2(same.fraction() <= 0.002, qPrintable(QString::number(same.fraction())));
+    QVERIFY2(samePicture(same), qPrintable(describe(same)));
     const Comparison other = compareImages(a, reference(false));
     QVERIFY2(other.fraction() > 0.05, "the state file did not change the view");
 }

@@ -228,7 +228,10 @@ int main(int argc, char** argv)
                                 .arg(options.size.height()),
                             fileError);
         }
-        // The scene of this run, whatever scene the file was saved with.
+        // The scene of this run, whatever scene the file was saved with:
+        // its sphere (the camera's clipping planes), and the background
+        // when one is given.
+        viewer.fitScene();
         if (options.backgroundSet)
             viewer.setBackgroundColor(options.background);
         if (options.viewSet)
