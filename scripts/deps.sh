@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing libKorvane needs.
+# Installs the Debian packages that building and testing libKorvane needs
+# (libassimp-dev for korvane-figure's mesh files, xvfb for drawing without a
+# display, librsvg2-bin for the tests that rasterise SVG figures).
 # As root it runs apt-get; otherwise it lists what is missing and fails.
 set -euo pipefail
 
@@ -8,8 +10,9 @@ KORVANE_PACKAGES=(
   qtbase5-dev libqt5opengl5-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libpolyclipping-dev
+  libassimp-dev
   xvfb xauth
-  ghostscript fig2dev
+  ghostscript fig2dev librsvg2-bin
 )
 
 missing=()
