@@ -343,6 +343,12 @@ int PrimitivePositioning::polygonSegment(const Polygone& a, const Primitive& b)
 
     int result = Independent;
     for (double t : params) {
+        // A crossing found within the tolerance just beyond an end is read
+        // at that end: on a segment of length L spanning a depth D across
+        // the plane, t = 1 + 1e-5 would stand 1e-5 D off the segment, past
+        // the tolerance as soon as D exceeds 1, so a segment that ends on
+        // the polygon would seem to cross it.
+        t = std::min(1.0, std::max(0.0, t));
         const double d = a.planeDistance((1.0 - t) * s0 + t * s1);
         if (d < -eps)
             result |= SecondBehind;
