@@ -232,7 +232,9 @@ void tst_PrimitivePositioning::relativePosition_data()
     // 4 segment on 1's face crossing it, 5 segment behind 1, 6 segment piercing 1,
     // 7 segment sharing an end with 4, 8 segment crossing 4 farther away,
     // 9 point on 1's face inside it, 10 point behind 1, 11 point outside 1,
-    // 12 segment far away from everything, 13 triangle far away.
+    // 12 segment far away from everything, 13 triangle far away,
+    // 14 steep segment in front of 0 ending a few millionths of a pixel
+    // inside 0's corner (0, 0), on its plane.
     QTest::newRow("boxes apart") << 0 << 13 << 0;
     QTest::newRow("boxes overlap, shapes apart") << 0 << 2 << 0;
     QTest::newRow("far behind near") << 0 << 1 << 1;
@@ -252,6 +254,7 @@ void tst_PrimitivePositioning::relativePosition_data()
     QTest::newRow("segment and point") << 4 << 9 << 0;
     QTest::newRow("two points") << 9 << 9 << 0;
     QTest::newRow("segment far away") << 1 << 12 << 0;
+    QTest::newRow("steep segment ending on the face") << 0 << 14 << 1;
 }
 
 void tst_PrimitivePositioning::relativePosition()
@@ -274,6 +277,7 @@ void tst_PrimitivePositioning::relativePosition()
         point(9, 9, 5),                                               // 11
         segment(vtx(50, 50, 0), vtx(60, 60, 0)),                      // 12
         flatTriangle(50, 50, 60, 50, 50, 60, 1),                      // 13
+        segment(vtx(5, 2, -90), vtx(3e-6, 2e-6, 10)),                 // 14
     };
     QCOMPARE(PP::computeRelativePosition(prims[std::size_t(a)], prims[std::size_t(b)]), position);
 }
