@@ -400,6 +400,8 @@ void tst_TopologicalSort::crossingSlabsLeaveNoCycle_data()
     for (unsigned seed : {1u, 2u, 3u})
         for (int slabs : {4, 6})
             QTest::newRow(qPrintable(QString("%1 slabs, seed %2").arg(slabs).arg(seed))) << slabs << seed;
+    // One that needs a few dozen cuts along the other planes.
+    QTest::newRow("8 slabs, seed 34") << 8 << 34u;
 }
 
 void tst_TopologicalSort::crossingSlabsLeaveNoCycle()
@@ -415,7 +417,8 @@ void tst_TopologicalSort::crossingSlabsLeaveNoCycle()
     method.sort(l.list, params);
     const TopologicalSortMethod::CycleCounts& c = method.cycleCounts();
     // Cutting along the first polygon's plane alone leaves 3 to 43 of these
-    // cycles whole; the other planes of each cycle break them all.
+    // cycles whole (seed 34: 1,223); the other planes of each cycle break them
+    // all.
     QVERIFY(c.met > 0);
     QCOMPARE(c.met, c.brokenByFirstPlane + c.brokenByOtherPlane + c.brokenByAllPlanes + c.left);
     QCOMPARE(c.left, std::size_t(0));

@@ -527,6 +527,7 @@ private:
     std::size_t initialCount_;
     std::size_t step_;
     std::size_t extraCuts_ = 0; // cuts made by steps 2 and 3 of breakCycle
+    std::size_t extraCutLimit_; // and their bound
     TopologicalSortMethod::CycleCounts cycles_;
 };
 
@@ -542,6 +543,7 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
         if (p)
             prims_.push_back(p);
     initialCount_ = prims_.size();
+    extraCutLimit_ = initialCount_ + 1024;
     step_ = initialCount_ / 200 + 1;
     outlines_.reserve(room);
     succ_.reserve(room);
@@ -672,9 +674,11 @@ void TopologicalSearch::search()
 //    cycle crosses any more.
 // Returns whether the graph changed so that the cycle must be read again
 // (steps 1 and 2: the cut that broke it; step 3: any cut). Steps 2 and 3 cut
-// only where step 1 failed, and at most as many primitives in all as the
-// sort started with, so that a scene whose cycles keep coming back from its
-// parts still ends.
+// only where step 1 failed, and at most 1,024 more primitives in all than
+// the sort started with, so that a scene whose cycles keep coming back from
+// its parts still ends. A bound of the input's size alone was too tight:
+// eight slabs through one point, 48 faces, left 16 cycles whole with it and
+// none with this one; the benchmark's medium tori break 4 cycles this way.
 bool TopologicalSearch::breakCycle(std::size_t p, int u)
 {
     ++cycles_.met;
@@ -699,12 +703,12 @@ bool TopologicalSearch::breakCycle(std::size_t p, int u)
         ++cycles_.brokenByFirstPlane;
         return true;
     }
-    if (extraCuts_ >= initialCount_) {
+    if (extraCuts_ >= extraCutLimit_) {
         ++cycles_.left;
         return false;
     }
     for (std::size_t k = 1; k < polygons.size(); ++k)
-        if (extraCuts_ < initialCount_ && walkAlongPlane(cycle, polygons[k], true)) {
+        if (extraCuts_ < extraCutLimit_ && walkAlongPlane(cycle, polygons[k], true)) {
             ++cycles_.brokenByOtherPlane;
             return true;
         }
@@ -761,7 +765,7 @@ bool TopologicalSearch::cutAlongAllPlanes(const std::vector<int>& cycle, const s
         // Parts made by this plane lie on one side of it: only the pieces
         // present before it are cut.
         const std::size_t count = pieces.size();
-        for (std::size_t i = 0; i < count && extraCuts_ < initialCount_; ++i) {
+        for (std::size_t i = 0; i < count && extraCuts_ < extraCutLimit_; ++i) {
             if (pieces[i] == polygons[k])
                 continue;
             const int fi = cutElement(pieces[i], planes[k].first, planes[k].second);
