@@ -193,6 +193,7 @@ struct Stages
     std::size_t parsed = 0, sorted = 0, written = 0;
     qint64 fileBytes = 0;
     std::uint64_t hash = 0;
+    TopologicalSortMethod::CycleCounts cycles; // advanced topological sort only
     double totalMs() const { return captureMs + parseMs + sortMs + visibilityMs + exportMs; }
 };
 
@@ -286,7 +287,10 @@ Stages runStages(const Config& config, const QString& path)
     f.parsed = list.size();
     f.parseMs = elapsedMs(timer);
 
-    makeSort(config.sort)->sort(list, params);
+    const std::unique_ptr<SortMethod> sort = makeSort(config.sort);
+    sort->sort(list, params);
+    if (const auto* topological = dynamic_cast<const TopologicalSortMethod*>(sort.get()))
+        f.cycles = topological->cycleCounts();
     f.sorted = list.size();
     f.sortMs = elapsedMs(timer);
 
@@ -485,6 +489,13 @@ int main(int argc, char** argv)
             QFile::remove(staged);
             QFile::remove(direct);
         }
+        // The cycles the advanced topological sort met and what broke them
+        // (the same with and without hidden-part removal, which comes after).
+        const TopologicalSortMethod::CycleCounts& cycles = res.stages[advancedConfig].cycles;
+        std::printf("Cycles of the adv. topological sort: %zu met, broken %zu by the first polygon's plane, %zu by "
+                    "another polygon's plane, %zu by cutting along all planes, %zu left\n",
+                    cycles.met, cycles.brokenByFirstPlane, cycles.brokenByOtherPlane, cycles.brokenByAllPlanes,
+                    cycles.left);
 
         // The fastest of a few whole runs of the targets' configurations,
         // interleaved.

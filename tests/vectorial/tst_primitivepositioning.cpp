@@ -52,6 +52,8 @@ private slots:
     void getsigns();
     void relativePosition_data();
     void relativePosition();
+    void piecesTouchingAlongCutOfSteepPlane_data();
+    void piecesTouchingAlongCutOfSteepPlane();
     void edgeOnPolygonCannotBeProjected();
     void degenerateGeometry();
     void splitTriangleThroughVertex();
@@ -230,7 +232,9 @@ void tst_PrimitivePositioning::relativePosition_data()
     // 4 segment on 1's face crossing it, 5 segment behind 1, 6 segment piercing 1,
     // 7 segment sharing an end with 4, 8 segment crossing 4 farther away,
     // 9 point on 1's face inside it, 10 point behind 1, 11 point outside 1,
-    // 12 segment far away from everything, 13 triangle far away.
+    // 12 segment far away from everything, 13 triangle far away,
+    // 14 steep segment in front of 0 ending a few millionths of a pixel
+    // inside 0's corner (0, 0), on its plane.
     QTest::newRow("boxes apart") << 0 << 13 << 0;
     QTest::newRow("boxes overlap, shapes apart") << 0 << 2 << 0;
     QTest::newRow("far behind near") << 0 << 1 << 1;
@@ -250,6 +254,7 @@ void tst_PrimitivePositioning::relativePosition_data()
     QTest::newRow("segment and point") << 4 << 9 << 0;
     QTest::newRow("two points") << 9 << 9 << 0;
     QTest::newRow("segment far away") << 1 << 12 << 0;
+    QTest::newRow("steep segment ending on the face") << 0 << 14 << 1;
 }
 
 void tst_PrimitivePositioning::relativePosition()
@@ -272,8 +277,48 @@ void tst_PrimitivePositioning::relativePosition()
         point(9, 9, 5),                                               // 11
         segment(vtx(50, 50, 0), vtx(60, 60, 0)),                      // 12
         flatTriangle(50, 50, 60, 50, 50, 60, 1),                      // 13
+        segment(vtx(5, 2, -90), vtx(3e-6, 2e-6, 10)),                 // 14
     };
     QCOMPARE(PP::computeRelativePosition(prims[std::size_t(a)], prims[std::size_t(b)]), position);
+}
+
+// A triangle facing the viewer is cut along the plane of a steep one that
+// passes through it. Each piece lies on one side of that plane and meets it
+// only along the cut line, so it hides the steep triangle or is hidden by it,
+// never both: the rounding of the common outline to the clipper's units must
+// not make the vertices on the cut line test as being off the plane.
+void tst_PrimitivePositioning::piecesTouchingAlongCutOfSteepPlane_data()
+{
+    QTest::addColumn<double>("slope"); // depth change per pixel across the steep triangle
+    QTest::addColumn<double>("x0");    // where its plane meets depth 0
+    QTest::newRow("slope 3") << 3.0 << 100.3;
+    QTest::newRow("slope 8") << 8.0 << 100.0 + 1.0 / 3.0;
+    QTest::newRow("slope 20") << 20.0 << 217.0 + 2.0 / 7.0;
+    QTest::newRow("slope 60") << 60.0 << 351.1;
+}
+
+void tst_PrimitivePositioning::piecesTouchingAlongCutOfSteepPlane()
+{
+    QFETCH(double, slope);
+    QFETCH(double, x0);
+    // The steep triangle: depth z = slope (x - x0), 6 pixels wide.
+    auto depth = [&](double x) { return slope * (x - x0); };
+    std::unique_ptr<Polygone> steep(triangle(vtx(x0 - 3.0, x0 - 9.7, depth(x0 - 3.0)),
+                                             vtx(x0 + 3.0, x0 - 9.1, depth(x0 + 3.0)),
+                                             vtx(x0 + 2.6, x0 + 10.3, depth(x0 + 2.6))));
+    std::unique_ptr<Polygone> flat(flatTriangle(x0 - 12.1, x0 - 15.2, x0 + 13.3, x0 - 14.9, x0 + 0.7, x0 + 16.1,
+                                                0.37 * slope));
+    Primitive* front = nullptr;
+    Primitive* back = nullptr;
+    PP::split(flat.get(), steep->normal(), steep->planeConstant(), front, back);
+    std::unique_ptr<Primitive> f(front);
+    std::unique_ptr<Primitive> b(back);
+    QVERIFY(front && back && front != flat.get() && back != flat.get());
+    // In front of the steep plane a piece hides it, behind it is hidden.
+    QCOMPARE(PP::computeRelativePosition(front, steep.get()), int(PP::SecondBehind));
+    QCOMPARE(PP::computeRelativePosition(steep.get(), front), int(PP::FirstBehind));
+    QCOMPARE(PP::computeRelativePosition(back, steep.get()), int(PP::FirstBehind));
+    QCOMPARE(PP::computeRelativePosition(steep.get(), back), int(PP::SecondBehind));
 }
 
 void tst_PrimitivePositioning::edgeOnPolygonCannotBeProjected()

@@ -187,6 +187,41 @@ double totalArea(const PrimitiveList& l)
     return area;
 }
 
+// n thin slabs through the point (50, 50, 50), each turned its own way,
+// their faces as quads in window coordinates: slabs that pass through each
+// other make cycles whose first polygon's plane often crosses none of
+// their other elements.
+PrimitiveList crossingSlabs(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    PrimitiveList l;
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    for (int s = 0; s < n; ++s) {
+        // An orthonormal frame from two random angles and a twist.
+        const double a = M_PI * s / n + 0.3 * u(rng), b = 1.2 * (u(rng) - 0.5), t = M_PI * u(rng);
+        const Vector3 e0(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
+        Vector3 h = std::fabs(e0.z()) < 0.9 ? Vector3(0, 0, 1) : Vector3(1, 0, 0);
+        Vector3 e1 = h ^ e0;
+        e1 = e1 / e1.norm();
+        const Vector3 e2 = e0 ^ e1;
+        const Vector3 f1 = std::cos(t) * e1 + std::sin(t) * e2;
+        const Vector3 f2 = -std::sin(t) * e1 + std::cos(t) * e2;
+        const Vector3 centre(50, 50, 50);
+        Vector3 corner[8];
+        for (int k = 0; k < 8; ++k)
+            corner[k] = centre + ((k & 1) ^ ((k >> 1) & 1) ? 40.0 : -40.0) * e0 + ((k & 2) ? 10.0 : -10.0) * f1
+                        + ((k & 4) ? 2.0 : -2.0) * f2;
+        for (const auto& f : faces) {
+            std::vector<FeedbackVertex> v;
+            for (int k : f)
+                v.push_back(vtx(corner[k].x(), corner[k].y(), corner[k].z()));
+            l.push_back(new Polygone(v));
+        }
+    }
+    return l;
+}
+
 } // namespace
 
 class tst_TopologicalSort : public QObject
@@ -207,6 +242,8 @@ private slots:
     void cycleKeptByBasicVariant();
     void cycleCutByAdvancedVariant();
     void cycleOfSegmentsIsNotCut();
+    void crossingSlabsLeaveNoCycle_data();
+    void crossingSlabsLeaveNoCycle();
     void agreesWithPlainImplementation_data();
     void agreesWithPlainImplementation();
     void advancedOnRandomScene();
@@ -354,6 +391,42 @@ void tst_TopologicalSort::cycleOfSegmentsIsNotCut()
         QCOMPARE(int(l.size()), 3);
         QCOMPARE(wrongPairs(l.list), 1);
     }
+}
+
+void tst_TopologicalSort::crossingSlabsLeaveNoCycle_data()
+{
+    QTest::addColumn<int>("slabs");
+    QTest::addColumn<unsigned>("seed");
+    for (unsigned seed : {1u, 2u, 3u})
+        for (int slabs : {4, 6})
+            QTest::newRow(qPrintable(QString("%1 slabs, seed %2").arg(slabs).arg(seed))) << slabs << seed;
+    // One that needs a few dozen cuts along the other planes.
+    QTest::newRow("8 slabs, seed 34") << 8 << 34u;
+}
+
+void tst_TopologicalSort::crossingSlabsLeaveNoCycle()
+{
+    QFETCH(int, slabs);
+    QFETCH(unsigned, seed);
+    OwnedList l;
+    l.list = crossingSlabs(slabs, seed);
+    const double before = totalArea(l.list);
+    OmbrexParams params;
+    TopologicalSortMethod method;
+    method.setAdvanced(true);
+    method.sort(l.list, params);
+    const TopologicalSortMethod::CycleCounts& c = method.cycleCounts();
+    // Cutting along the first polygon's plane alone leaves 3 to 43 of these
+    // cycles whole (seed 34: 1,223); the other planes of each cycle break them
+    // all.
+    QVERIFY(c.met > 0);
+    QCOMPARE(c.met, c.brokenByFirstPlane + c.brokenByOtherPlane + c.brokenByAllPlanes + c.left);
+    QCOMPARE(c.left, std::size_t(0));
+    if (slabs == 6)
+        QVERIFY(c.brokenByOtherPlane + c.brokenByAllPlanes > 0);
+    // The cuts partition the faces: nothing lost or written twice.
+    QVERIFY(std::find(l.list.begin(), l.list.end(), nullptr) == l.list.end());
+    QVERIFY(std::fabs(totalArea(l.list) - before) < 1e-6 * before);
 }
 
 void tst_TopologicalSort::agreesWithPlainImplementation_data()

@@ -343,6 +343,12 @@ int PrimitivePositioning::polygonSegment(const Polygone& a, const Primitive& b)
 
     int result = Independent;
     for (double t : params) {
+        // A crossing found within the tolerance just beyond an end is read
+        // at that end: on a segment of length L spanning a depth D across
+        // the plane, t = 1 + 1e-5 would stand 1e-5 D off the segment, past
+        // the tolerance as soon as D exceeds 1, so a segment that ends on
+        // the polygon would seem to cross it.
+        t = std::min(1.0, std::max(0.0, t));
         const double d = a.planeDistance((1.0 - t) * s0 + t * s1);
         if (d < -eps)
             result |= SecondBehind;
@@ -389,28 +395,51 @@ int PrimitivePositioning::polygonPolygon(const Polygone& a, const Polygone& b)
 
 // The relative position of two polygons from the single contour of their
 // common projection.
+//
+// The contour's vertices are the clipper's, rounded to the nearest unit
+// (PolygonClipper::unitsPerPixel): a vertex is off by up to half a unit in x
+// and in y, and one made by crossing two edges whose ends were rounded too
+// by up to about a unit. At a vertex q the distance of b's plane point to
+// a's plane is dab(q) = na.xy . q + na.z zb(q) - ca, with zb(q) = (cb -
+// nb.xy . q) / nb.z, so its gradient in q is g = na.xy - na.z nb.xy / nb.z,
+// and a shift of q by (dx, dy) changes dab by up to |g.x dx| + |g.y dy|.
+// For a steep b that is large: nb.z = 0.1 gives |g| near 10, and one unit
+// (1/65,536 pixel, 1.5e-5) then moves dab by 1.5e-4, fifteen times epsilon.
+// Two polygons that only touch along the line where their planes meet (a
+// piece and the polygon whose plane cut it) would then test as hiding each
+// other. Each vertex's tolerance is therefore epsilon plus the change that a
+// shift of one unit on each axis can make; for two planes facing the viewer
+// (|g| about 0) it stays epsilon, and a distance above it is no rounding
+// effect.
 int PrimitivePositioning::overlapPosition(const Polygone& a, const Polygone& b, const ClipContour& common)
 {
     const NVector3& na = a.normal();
     const NVector3& nb = b.normal();
+    if (common.empty())
+        return Independent;
+    if (na.z() == 0.0 || nb.z() == 0.0)
+        throw std::runtime_error("could not project point. Unexpected case !");
+    const double unit = 1.0 / PolygonClipper::unitsPerPixel;
+    const double kab = na.z() / nb.z();
+    const double kba = nb.z() / na.z();
+    const double tolAB = eps + unit * (std::fabs(na.x() - kab * nb.x()) + std::fabs(na.y() - kab * nb.y()));
+    const double tolBA = eps + unit * (std::fabs(nb.x() - kba * na.x()) + std::fabs(nb.y() - kba * na.y()));
     int result = Independent;
     for (const ClipPoint& cp : common) {
         if (result == Interpenetrating)
             break;
-        if (na.z() == 0.0 || nb.z() == 0.0)
-            throw std::runtime_error("could not project point. Unexpected case !");
         const Vector2 q = PolygonClipper::toPixels(cp);
         const Vector3 pa(q.x(), q.y(), (a.planeConstant() - na.x() * q.x() - na.y() * q.y()) / na.z());
         const Vector3 pb(q.x(), q.y(), (b.planeConstant() - nb.x() * q.x() - nb.y() * q.y()) / nb.z());
         const double dab = a.planeDistance(pb);
-        if (dab < -eps)
+        if (dab < -tolAB)
             result |= SecondBehind;
-        if (dab > eps)
+        if (dab > tolAB)
             result |= FirstBehind;
         const double dba = b.planeDistance(pa);
-        if (dba < -eps)
+        if (dba < -tolBA)
             result |= FirstBehind;
-        if (dba > eps)
+        if (dba > tolBA)
             result |= SecondBehind;
     }
     return result;

@@ -50,8 +50,25 @@ public:
     bool advanced() const;
     void setAdvanced(bool advanced);
 
+    // What the advanced variant's last sort did with the cycles of the
+    // occlusion graph: how many the search met, how many a cut along the
+    // plane of the cycle's first polygon broke, a cut along another of its
+    // polygons' planes, the cut of all its elements along all its polygons'
+    // planes, and how many were left (one overlap then drawn in the wrong
+    // order). A cycle met again after a cut counts again.
+    struct CycleCounts
+    {
+        std::size_t met = 0;
+        std::size_t brokenByFirstPlane = 0;
+        std::size_t brokenByOtherPlane = 0;
+        std::size_t brokenByAllPlanes = 0;
+        std::size_t left = 0;
+    };
+    const CycleCounts& cycleCounts() const;
+
 private:
     bool advanced_;
+    CycleCounts cycles_;
 };
 
 inline SortMethod::~SortMethod() = default;
@@ -61,6 +78,7 @@ inline void DontSortMethod::sort(PrimitiveList&, OmbrexParams&) {}
 inline TopologicalSortMethod::TopologicalSortMethod() : advanced_(false) {}
 inline bool TopologicalSortMethod::advanced() const { return advanced_; }
 inline void TopologicalSortMethod::setAdvanced(bool advanced) { advanced_ = advanced; }
+inline const TopologicalSortMethod::CycleCounts& TopologicalSortMethod::cycleCounts() const { return cycles_; }
 
 } // namespace ombrex
 

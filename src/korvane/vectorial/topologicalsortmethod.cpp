@@ -494,6 +494,7 @@ class TopologicalSearch
 public:
     TopologicalSearch(PrimitiveList& primitives, OmbrexParams& params, bool advanced);
     void run();
+    const TopologicalSortMethod::CycleCounts& cycles() const { return cycles_; }
 
 private:
     struct Frame
@@ -506,6 +507,9 @@ private:
     void push(int node);
     void finish();
     bool breakCycle(std::size_t p, int u);
+    bool walkAlongPlane(const std::vector<int>& cycle, int f, bool extra);
+    bool cutAlongAllPlanes(const std::vector<int>& cycle, const std::vector<int>& polygons);
+    int cutElement(int l, const NVector3& normal, double c);
     void report();
 
     std::vector<Primitive*> prims_; // owns the primitives while sorting
@@ -522,6 +526,9 @@ private:
     const bool advanced_;
     std::size_t initialCount_;
     std::size_t step_;
+    std::size_t extraCuts_ = 0; // cuts made by steps 2 and 3 of breakCycle
+    std::size_t extraCutLimit_; // and their bound
+    TopologicalSortMethod::CycleCounts cycles_;
 };
 
 TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& params, bool advanced)
@@ -536,6 +543,7 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
         if (p)
             prims_.push_back(p);
     initialCount_ = prims_.size();
+    extraCutLimit_ = initialCount_ + 1024;
     step_ = initialCount_ / 200 + 1;
     outlines_.reserve(room);
     succ_.reserve(room);
@@ -651,27 +659,29 @@ void TopologicalSearch::search()
     }
 }
 
-// The cycle is path[p], ..., path[top] and back to path[p] = u. Cuts its
-// elements, from the one after u round to u, along the plane of the first
-// polygon of the cycle, until a cut breaks it. Returns whether it did.
+// The cycle is path[p], ..., path[top] and back to path[p] = u. Three
+// steps, each tried when the ones before it left the cycle whole:
+// 1. Cuts its elements, from the one after u round to u, along the plane of
+//    the first polygon F of the cycle, until a cut breaks it.
+// 2. The same walk along the plane of each other polygon of the cycle in
+//    turn. Step 1 fails when no element straddles F's plane (every element
+//    lies on one side of it although the cycle closes), or when the
+//    elements it cut still link round: another polygon of the cycle may
+//    cross them where F does not.
+// 3. Cuts every element of the cycle, and every part that cuts make, along
+//    the plane of every polygon of the cycle, as the BSP sort's classifier
+//    would; the cycle then reads again from the parts, which no plane of the
+//    cycle crosses any more.
+// Returns whether the graph changed so that the cycle must be read again
+// (steps 1 and 2: the cut that broke it; step 3: any cut). Steps 2 and 3 cut
+// only where step 1 failed, and at most 1,024 more primitives in all than
+// the sort started with, so that a scene whose cycles keep coming back from
+// its parts still ends. A bound of the input's size alone was too tight:
+// eight slabs through one point, 48 faces, left 16 cycles whole with it and
+// none with this one; the benchmark's medium tori break 4 cycles this way.
 bool TopologicalSearch::breakCycle(std::size_t p, int u)
 {
-    int f = -1;
-    for (std::size_t i = p; i < path_.size(); ++i) {
-        const int node = path_[i].node;
-        if (prims_[std::size_t(node)]->vertexCount() > 2) {
-            f = node;
-            break;
-        }
-    }
-    if (f < 0)
-        return false;
-    const Polygone* polygon = asPolygone(prims_[std::size_t(f)]);
-    if (!polygon)
-        return false;
-    const NVector3 normal = polygon->normal();
-    const double c = polygon->planeConstant();
-
+    ++cycles_.met;
     // The cycle with u and the element after it appended, so that every
     // element walked has a neighbour on each side.
     std::vector<int> cycle;
@@ -681,84 +691,53 @@ bool TopologicalSearch::breakCycle(std::size_t p, int u)
     cycle.push_back(u);
     cycle.push_back(path_[p + 1].node);
 
+    std::vector<int> polygons;
+    for (std::size_t i = 0; i + 2 < cycle.size(); ++i)
+        if (prims_[std::size_t(cycle[i])]->vertexCount() > 2 && asPolygone(prims_[std::size_t(cycle[i])]))
+            polygons.push_back(cycle[i]);
+    if (polygons.empty()) {
+        ++cycles_.left;
+        return false;
+    }
+    if (walkAlongPlane(cycle, polygons.front(), false)) {
+        ++cycles_.brokenByFirstPlane;
+        return true;
+    }
+    if (extraCuts_ >= extraCutLimit_) {
+        ++cycles_.left;
+        return false;
+    }
+    for (std::size_t k = 1; k < polygons.size(); ++k)
+        if (extraCuts_ < extraCutLimit_ && walkAlongPlane(cycle, polygons[k], true)) {
+            ++cycles_.brokenByOtherPlane;
+            return true;
+        }
+    if (cutAlongAllPlanes(cycle, polygons)) {
+        ++cycles_.brokenByAllPlanes;
+        return true;
+    }
+    ++cycles_.left;
+    return false;
+}
+
+// Step 1 or 2 of breakCycle with the plane of the polygon f: cuts the
+// elements of the cycle in turn until the links before and after the cut
+// one are gone for both its parts. Step 2's cuts (extra) count against the
+// budget of breakCycle.
+bool TopologicalSearch::walkAlongPlane(const std::vector<int>& cycle, int f, bool extra)
+{
+    const Polygone* polygon = asPolygone(prims_[std::size_t(f)]);
+    const NVector3 normal = polygon->normal();
+    const double c = polygon->planeConstant();
     for (std::size_t i = 1; i + 1 < cycle.size(); ++i) {
         const int l = cycle[i];
         if (l == f)
             continue;
-        Primitive* frontPart = nullptr;
-        Primitive* backPart = nullptr;
-        PP::split(prims_[std::size_t(l)], normal, c, frontPart, backPart);
-        if (!frontPart || !backPart)
+        const int fi = cutElement(l, normal, c);
+        if (fi < 0)
             continue; // wholly on one side: nothing was cut
-        std::unique_ptr<Primitive> front(frontPart);
-        std::unique_ptr<Primitive> back(backPart);
-
-        // Decide everything first, so that a failing test leaves the graph
-        // as it was.
-        const SmallOutline frontOutline = smallOutline(front.get());
-        const SmallOutline backOutline = smallOutline(back.get());
-        std::vector<int> frontSucc;
-        std::vector<int> backSucc;
-        for (int s : succ_[std::size_t(l)]) {
-            const Primitive* other = prims_[std::size_t(s)];
-            const SmallOutline& otherOutline = outlines_[std::size_t(s)];
-            if (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::SecondBehind)
-                frontSucc.push_back(s);
-            if (relativePosition(back.get(), backOutline, other, otherOutline) & PP::SecondBehind)
-                backSucc.push_back(s);
-        }
-        // The primitives that have l as successor, whose boxes all overlap
-        // the box of l. Each one's lists change independently of the others'.
-        std::vector<int> predecessors;
-        const AxisBox lb = prims_[std::size_t(l)]->boundingBox();
-        grid_->forEachNear(prims_[std::size_t(l)], [&](int k) {
-            if (k == l)
-                return;
-            // The relative-position test calls two primitives with disjoint
-            // boxes independent: only primitives whose boxes overlap are
-            // ever linked.
-            const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
-            if (kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x() || kb.maxi().y() < lb.mini().y()
-                || kb.mini().y() > lb.maxi().y())
-                return;
-            if (contains(succ_[std::size_t(k)], l))
-                predecessors.push_back(k);
-        });
-        std::vector<char> gainsFront(predecessors.size());
-        std::vector<char> keepsBack(predecessors.size());
-        for (std::size_t k = 0; k < predecessors.size(); ++k) {
-            const Primitive* other = prims_[std::size_t(predecessors[k])];
-            const SmallOutline& otherOutline = outlines_[std::size_t(predecessors[k])];
-            gainsFront[k] = (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::FirstBehind) != 0;
-            keepsBack[k] = (relativePosition(back.get(), backOutline, other, otherOutline) & PP::FirstBehind) != 0;
-        }
-
-        // The front part gets a new index with cleared marks.
-        const int fi = int(prims_.size());
-        prims_.push_back(front.release());
-        outlines_.push_back(frontOutline);
-        succ_.emplace_back();
-        done_.push_back(0);
-        onPath_.push_back(0);
-        pathPos_.push_back(-1);
-        grid_->add(fi, prims_.back());
-
-        succ_[std::size_t(fi)] = std::move(frontSucc);
-        succ_[std::size_t(l)] = std::move(backSucc);
-
-        for (std::size_t k = 0; k < predecessors.size(); ++k) {
-            std::vector<int>& os = succ_[std::size_t(predecessors[k])];
-            if (gainsFront[k] && !contains(os, fi))
-                os.push_back(fi);
-            if (!keepsBack[k])
-                removeOrdered(os, l);
-        }
-
-        // The back part keeps the index of the cut primitive.
-        delete prims_[std::size_t(l)];
-        prims_[std::size_t(l)] = back.release();
-        outlines_[std::size_t(l)] = backOutline;
-
+        if (extra)
+            ++extraCuts_;
         const int before = cycle[i - 1];
         const int after = cycle[i + 1];
         const std::vector<int>& bs = succ_[std::size_t(before)];
@@ -770,12 +749,125 @@ bool TopologicalSearch::breakCycle(std::size_t p, int u)
     return false;
 }
 
+// Step 3 of breakCycle: every element of the cycle and every part made on
+// the way cut along the plane of each polygon of the cycle (the polygon
+// itself left whole). Whether anything was cut.
+bool TopologicalSearch::cutAlongAllPlanes(const std::vector<int>& cycle, const std::vector<int>& polygons)
+{
+    std::vector<int> pieces(cycle.begin(), cycle.end() - 2);
+    std::vector<std::pair<NVector3, double>> planes;
+    for (int g : polygons) {
+        const Polygone* polygon = asPolygone(prims_[std::size_t(g)]);
+        planes.emplace_back(polygon->normal(), polygon->planeConstant());
+    }
+    bool cut = false;
+    for (std::size_t k = 0; k < polygons.size(); ++k) {
+        // Parts made by this plane lie on one side of it: only the pieces
+        // present before it are cut.
+        const std::size_t count = pieces.size();
+        for (std::size_t i = 0; i < count && extraCuts_ < extraCutLimit_; ++i) {
+            if (pieces[i] == polygons[k])
+                continue;
+            const int fi = cutElement(pieces[i], planes[k].first, planes[k].second);
+            if (fi < 0)
+                continue;
+            ++extraCuts_;
+            pieces.push_back(fi);
+            cut = true;
+        }
+    }
+    return cut;
+}
+
+// Cuts the primitive l along the plane (normal, c) and updates the graph:
+// the part behind keeps l's index, the part in front gets a new one, which
+// is returned; -1 when l lies wholly on one side and nothing was cut.
+int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
+{
+    Primitive* frontPart = nullptr;
+    Primitive* backPart = nullptr;
+    PP::split(prims_[std::size_t(l)], normal, c, frontPart, backPart);
+    if (!frontPart || !backPart)
+        return -1;
+    std::unique_ptr<Primitive> front(frontPart);
+    std::unique_ptr<Primitive> back(backPart);
+
+    // Decide everything first, so that a failing test leaves the graph as
+    // it was.
+    const SmallOutline frontOutline = smallOutline(front.get());
+    const SmallOutline backOutline = smallOutline(back.get());
+    std::vector<int> frontSucc;
+    std::vector<int> backSucc;
+    for (int s : succ_[std::size_t(l)]) {
+        const Primitive* other = prims_[std::size_t(s)];
+        const SmallOutline& otherOutline = outlines_[std::size_t(s)];
+        if (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::SecondBehind)
+            frontSucc.push_back(s);
+        if (relativePosition(back.get(), backOutline, other, otherOutline) & PP::SecondBehind)
+            backSucc.push_back(s);
+    }
+    // The primitives that have l as successor, whose boxes all overlap the
+    // box of l. Each one's lists change independently of the others'.
+    std::vector<int> predecessors;
+    const AxisBox lb = prims_[std::size_t(l)]->boundingBox();
+    grid_->forEachNear(prims_[std::size_t(l)], [&](int k) {
+        if (k == l)
+            return;
+        // The relative-position test calls two primitives with disjoint
+        // boxes independent: only primitives whose boxes overlap are ever
+        // linked.
+        const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
+        if (kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x() || kb.maxi().y() < lb.mini().y()
+            || kb.mini().y() > lb.maxi().y())
+            return;
+        if (contains(succ_[std::size_t(k)], l))
+            predecessors.push_back(k);
+    });
+    std::vector<char> gainsFront(predecessors.size());
+    std::vector<char> keepsBack(predecessors.size());
+    for (std::size_t k = 0; k < predecessors.size(); ++k) {
+        const Primitive* other = prims_[std::size_t(predecessors[k])];
+        const SmallOutline& otherOutline = outlines_[std::size_t(predecessors[k])];
+        gainsFront[k] = (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::FirstBehind) != 0;
+        keepsBack[k] = (relativePosition(back.get(), backOutline, other, otherOutline) & PP::FirstBehind) != 0;
+    }
+
+    // The front part gets a new index with cleared marks.
+    const int fi = int(prims_.size());
+    prims_.push_back(front.release());
+    outlines_.push_back(frontOutline);
+    succ_.emplace_back();
+    done_.push_back(0);
+    onPath_.push_back(0);
+    pathPos_.push_back(-1);
+    grid_->add(fi, prims_.back());
+
+    succ_[std::size_t(fi)] = std::move(frontSucc);
+    succ_[std::size_t(l)] = std::move(backSucc);
+
+    for (std::size_t k = 0; k < predecessors.size(); ++k) {
+        std::vector<int>& os = succ_[std::size_t(predecessors[k])];
+        if (gainsFront[k] && !contains(os, fi))
+            os.push_back(fi);
+        if (!keepsBack[k])
+            removeOrdered(os, l);
+    }
+
+    // The back part keeps the index of the cut primitive.
+    delete prims_[std::size_t(l)];
+    prims_[std::size_t(l)] = back.release();
+    outlines_[std::size_t(l)] = backOutline;
+    return fi;
+}
+
 } // namespace
 
 void TopologicalSortMethod::sort(PrimitiveList& primitives, OmbrexParams& params)
 {
     TopologicalSearch search(primitives, params, advanced_);
+    cycles_ = CycleCounts();
     search.run();
+    cycles_ = search.cycles();
 }
 
 } // namespace ombrex
