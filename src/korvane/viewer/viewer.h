@@ -17,7 +17,18 @@
 
 #include <korvane/config.h>
 
+#include <QtGlobal>
+
+// The widget the viewer derives from: QGLWidget with Qt 5, QOpenGLWidget
+// (which renders into a framebuffer object that Qt composes) with Qt 6.
+#if QT_VERSION_MAJOR >= 6
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#define KORVANE_GL_WIDGET QOpenGLWidget
+#else
 #include <QGLWidget>
+#define KORVANE_GL_WIDGET QGLWidget
+#endif
 
 #include <korvane/camera/camera.h>
 #include <korvane/geometry/vec.h>
@@ -26,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -88,16 +100,30 @@ constexpr int operator|(Qt::MouseButton button, Qt::KeyboardModifier modifier) n
 ///
 /// Older names of renamed operations are marked deprecated (see
 /// <korvane/korvane_export.h>) and still work.
-class KORVANE_EXPORT Korvane : public QGLWidget
+class KORVANE_EXPORT Korvane : public KORVANE_GL_WIDGET
 {
     Q_OBJECT
 
 public:
     /// \name Construction and the viewer pool
     /// @{
-    /// Each constructor builds the QGLWidget with its arguments and then
+    /// Each constructor builds the OpenGL widget with its arguments and then
     /// installs every default (camera, bindings, display flags, snapshot and
     /// state-file settings). The object name is set with setObjectName().
+#if QT_VERSION_MAJOR >= 6
+    /// With Qt 6 the context is always desktop OpenGL with the compatibility
+    /// profile (selection and vectorial snapshots need the fixed-function
+    /// pipeline), whatever the format or the application's default format
+    /// asks for. Viewers in one window share their OpenGL objects; viewers in
+    /// different windows share them when the application sets
+    /// Qt::AA_ShareOpenGLContexts before creating its QApplication.
+    /// shareWidget is accepted for code written for Qt 5.
+    explicit Korvane(QWidget* parent = nullptr, const QOpenGLWidget* shareWidget = nullptr,
+                     Qt::WindowFlags flags = Qt::WindowFlags());
+    explicit Korvane(const QSurfaceFormat& format, QWidget* parent = nullptr,
+                     const QOpenGLWidget* shareWidget = nullptr,
+                     Qt::WindowFlags flags = Qt::WindowFlags());
+#else
     explicit Korvane(QWidget* parent = nullptr, const QGLWidget* shareWidget = nullptr,
                      Qt::WindowFlags flags = Qt::WindowFlags());
     explicit Korvane(QGLContext* context, QWidget* parent = nullptr,
@@ -106,6 +132,7 @@ public:
     explicit Korvane(const QGLFormat& format, QWidget* parent = nullptr,
                      const QGLWidget* shareWidget = nullptr,
                      Qt::WindowFlags flags = Qt::WindowFlags());
+#endif
     ~Korvane() override;
 
     /// Every live viewer, in creation order, and the position of one in it
@@ -152,8 +179,18 @@ public:
     /// @{
     QSize sizeHint() const override;
     float aspectRatio() const;
-    using QGLWidget::resize;
+    using KORVANE_GL_WIDGET::resize;
     /// @}
+
+#if QT_VERSION_MAJOR >= 6
+    /// \name What QGLWidget offered
+    /// @{
+    /// The frame in the widget's framebuffer object as it is now (nothing is
+    /// drawn): inside a paint, what has been drawn so far. In device pixels,
+    /// opaque unless withAlpha.
+    QImage grabFrameBuffer(bool withAlpha = false);
+    /// @}
+#endif
 
     /// \name Drawing helpers
     /// @{
@@ -385,6 +422,11 @@ Q_SIGNALS:
     void mouseGrabberChanged(korvane::MouseGrabber* mouseGrabber);
 
 public Q_SLOTS:
+#if QT_VERSION_MAJOR >= 6
+    /// Repaints now: the frame is drawn before this returns (a visible,
+    /// initialised widget only, as with QGLWidget).
+    void updateGL();
+#endif
     /// \name Display toggles
     /// Each setter emits its change signal and repaints.
     /// @{
@@ -651,6 +693,8 @@ protected:
     /// @}
 
 protected Q_SLOTS:
+    /// With Qt 6 there is no buffer swap to hold back (Qt composes the
+    /// widget's framebuffer object): the call has no effect.
     void setAutoBufferSwap(bool on);
 
 private Q_SLOTS:
@@ -660,6 +704,9 @@ private Q_SLOTS:
 private:
     // Lifecycle and paint pipeline.
     void defaultConstructor();
+    /// False when the context has no fixed-function pipeline (a core
+    /// profile or OpenGL ES), which selection and feedback need.
+    bool hasFixedFunctionPipeline() const;
     void drawVectorial();
     /// Connects (or disconnects) the interpolated() signal of every camera
     /// path and of the camera's own move interpolator to updateGL().
@@ -888,9 +935,13 @@ inline void Korvane::toggleAnimation()
     else
         startAnimation();
 }
-inline void Korvane::resize(int width, int height) { QGLWidget::resize(width, height); }
-inline void Korvane::setMouseTracking(bool enable) { QGLWidget::setMouseTracking(enable); }
+inline void Korvane::resize(int width, int height) { KORVANE_GL_WIDGET::resize(width, height); }
+inline void Korvane::setMouseTracking(bool enable) { KORVANE_GL_WIDGET::setMouseTracking(enable); }
+#if QT_VERSION_MAJOR >= 6
+inline void Korvane::setAutoBufferSwap(bool) {}
+#else
 inline void Korvane::setAutoBufferSwap(bool on) { QGLWidget::setAutoBufferSwap(on); }
+#endif
 
 inline GLuint Korvane::bufferTextureId() const
 {

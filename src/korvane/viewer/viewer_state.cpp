@@ -22,8 +22,10 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
-#include <QTextCodec>
 #include <QTextStream>
+#if QT_VERSION_MAJOR < 6
+#include <QTextCodec>
+#endif
 
 using namespace korvane;
 
@@ -106,8 +108,10 @@ void Korvane::saveStateToFile()
     document.appendChild(domElement(QStringLiteral("Korvane"), document));
     QTextStream stream(&file);
     // Without an XML declaration readers assume UTF-8: write that, whatever
-    // the locale.
+    // the locale (Qt 6 streams write UTF-8 by default).
+#if QT_VERSION_MAJOR < 6
     stream.setCodec(QTextCodec::codecForName("UTF-8"));
+#endif
     document.save(stream, 2);
     stream.flush();
     if (stream.status() != QTextStream::Ok || !file.commit())
