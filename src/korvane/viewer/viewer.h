@@ -48,6 +48,7 @@
 class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QPaintEvent;
 class QTabWidget;
 class QTimerEvent;
 class QWheelEvent;
@@ -679,6 +680,11 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+#if QT_VERSION_MAJOR >= 6
+    /// Leaves the frame drawn by updateGL() to Qt's composition instead of
+    /// drawing it once more.
+    void paintEvent(QPaintEvent* event) override;
+#endif
 
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -843,6 +849,11 @@ private:
     /// Repaints asked by setters happen only while this is true: it is false
     /// until the first initializeGL() has finished and during each paintGL().
     bool updateGLOK_ = false;
+#if QT_VERSION_MAJOR >= 6
+    /// The framebuffer object holds a frame drawn by updateGL() that Qt has
+    /// not composed yet.
+    bool frameAwaitsComposition_ = false;
+#endif
 
     /// Visual hints and the buffer texture.
     int visualHint_ = 0;

@@ -281,6 +281,8 @@ void Korvane::initializeGL()
 void Korvane::resizeGL(int width, int height)
 {
 #if QT_VERSION_MAJOR >= 6
+    // A new framebuffer object: nothing drawn by updateGL() is left in it.
+    frameAwaitsComposition_ = false;
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, GLint(std::lround(width * ratio)), GLint(std::lround(height * ratio)));
 #else
@@ -301,13 +303,32 @@ bool Korvane::hasFixedFunctionPipeline() const
 }
 
 #if QT_VERSION_MAJOR >= 6
-// QGLWidget::updateGL() drew the frame before returning; a repaint gives
-// the same with QOpenGLWidget, whose paint event renders into its
-// framebuffer object and has Qt compose the window at once.
+// QGLWidget::updateGL() drew the frame before returning. QOpenGLWidget's
+// repaint() does not: Qt 6 turns a repaint into a later update when the
+// window was composed less than a display refresh ago (16 ms at 60 Hz). The
+// frame is drawn here into the framebuffer object, as QOpenGLWidget's own
+// paint event would (its viewport in device pixels), and the composition of
+// the window follows from the event loop without drawing it again.
 void Korvane::updateGL()
 {
-    if (updatesEnabled() && isVisible())
-        repaint();
+    if (!updatesEnabled() || !isVisible() || !isValid())
+        return;
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, GLint(std::lround(width() * ratio)), GLint(std::lround(height() * ratio)));
+    paintGL();
+    glFlush();
+    frameAwaitsComposition_ = true;
+    update();
+}
+
+void Korvane::paintEvent(QPaintEvent* event)
+{
+    if (frameAwaitsComposition_) {
+        frameAwaitsComposition_ = false;
+        return;
+    }
+    QOpenGLWidget::paintEvent(event);
 }
 
 // Read from the widget's framebuffer object, which is bound by makeCurrent()
