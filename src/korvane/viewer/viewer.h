@@ -19,6 +19,8 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 // The widget the viewer derives from: QGLWidget with Qt 5, QOpenGLWidget
 // (which renders into a framebuffer object that Qt composes) with Qt 6.
 #if QT_VERSION_MAJOR >= 6
@@ -325,6 +327,15 @@ public:
     /// form, and a stored combination to Qt's own values.
     static int toStoredKeyCombination(int key);
     static int toQtKeyCombination(int key);
+#if QT_VERSION_MAJOR >= 6
+    /// Qt 6 combines a modifier and a key (Qt::CTRL | Qt::Key_S) into a
+    /// QKeyCombination, whose conversion to int is deprecated: these take it
+    /// as it is.
+    static int toStoredKeyCombination(QKeyCombination key);
+    void setShortcut(KeyboardAction action, QKeyCombination key);
+    void setKeyDescription(QKeyCombination key, QString description);
+    void setPathKey(QKeyCombination key, int index = 0);
+#endif
 
 #ifndef KORVANE_DISABLE_DEPRECATED
     /// Older names of shortcut(), pathKey(), addKeyFrameKeyboardModifiers()
@@ -960,6 +971,25 @@ inline GLuint Korvane::bufferTextureId() const
 }
 inline float Korvane::bufferTextureMaxU() const { return bufferTextureMaxU_; }
 inline float Korvane::bufferTextureMaxV() const { return bufferTextureMaxV_; }
+
+#if QT_VERSION_MAJOR >= 6
+inline int Korvane::toStoredKeyCombination(QKeyCombination key)
+{
+    return toStoredKeyCombination(key.toCombined());
+}
+inline void Korvane::setShortcut(KeyboardAction action, QKeyCombination key)
+{
+    setShortcut(action, key.toCombined());
+}
+inline void Korvane::setKeyDescription(QKeyCombination key, QString description)
+{
+    setKeyDescription(key.toCombined(), std::move(description));
+}
+inline void Korvane::setPathKey(QKeyCombination key, int index)
+{
+    setPathKey(key.toCombined(), index);
+}
+#endif
 
 inline korvane::MouseGrabber* Korvane::mouseGrabber() const { return mouseGrabber_; }
 
