@@ -283,6 +283,7 @@ private Q_SLOTS:
     void roundTripBetweenViewers();
     void roundTripWithBothViewersAlive();
     void roundTripInAnotherProcess();
+    void fileOfEitherQtBuild();
     void derivedViewerElements();
 
     void savesOnClose();
@@ -599,6 +600,43 @@ void tst_ViewerState::roundTripInAnotherProcess()
     QVERIFY(viewertest::showViewer(reopened));
     reopened.setStateFileName(path("process-out.xml"));
     QVERIFY(reopened.restoreStateFromFile());
+    checkConfigured(reopened, frame);
+}
+
+// The Qt 5 and the Qt 6 builds write the same file for the same viewer, and
+// each reads the other's file and saves it again byte for byte: both builds
+// run this test against data/configured.xml, written by the Qt 5 build.
+void tst_ViewerState::fileOfEitherQtBuild()
+{
+    const QString written = QFINDTESTDATA("data/configured.xml");
+    QVERIFY(!written.isEmpty());
+    QFile fixture(written);
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray expected = fixture.readAll();
+    const auto bytesOf = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    {
+        TestViewer v;
+        ManipulatedFrame frame;
+        QVERIFY(viewertest::showViewer(v));
+        configure(v, frame);
+        v.setStateFileName(path("either.xml"));
+        v.saveStateToFile();
+    }
+    QCOMPARE(bytesOf(path("either.xml")), expected);
+
+    TestViewer reopened;
+    ManipulatedFrame frame;
+    reopened.setManipulatedFrame(&frame);
+    QVERIFY(viewertest::showViewer(reopened));
+    reopened.setStateFileName(written);
+    QVERIFY(reopened.restoreStateFromFile());
+    reopened.setStateFileName(path("either-again.xml"));
+    reopened.saveStateToFile();
+    QCOMPARE(bytesOf(path("either-again.xml")), expected);
     checkConfigured(reopened, frame);
 }
 

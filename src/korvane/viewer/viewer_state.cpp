@@ -112,7 +112,7 @@ void Korvane::saveStateToFile()
 #if QT_VERSION_MAJOR < 6
     stream.setCodec(QTextCodec::codecForName("UTF-8"));
 #endif
-    document.save(stream, 2);
+    stream << DomUtils::documentText(document, 2);
     stream.flush();
     if (stream.status() != QTextStream::Ok || !file.commit())
         failed();
