@@ -3,9 +3,9 @@
 // camera edited with a path, depth view) against the repaint of a bare
 // widget of the same kind (QGLWidget with Qt 5, QOpenGLWidget with Qt 6) and
 // size that only clears its buffers. Every widget repaints synchronously
-// (updateGL() with QGLWidget, buffer swap included; repaint() with
-// QOpenGLWidget, which renders into its framebuffer object and has Qt compose
-// the window), followed by glFinish().
+// (updateGL() with QGLWidget, buffer swap included; with QOpenGLWidget, the
+// draw into its framebuffer object and Qt's composition of the window, see
+// repaint()), followed by glFinish().
 //
 // The widgets are shown side by side and measured in short interleaved
 // batches (the order rotates from batch to batch), so that a disturbance from
@@ -58,7 +58,16 @@ void repaint(KORVANE_GL_WIDGET& widget, int frames)
 {
     for (int i = 0; i < frames; ++i) {
 #if QT_VERSION_MAJOR >= 6
-        widget.repaint();
+        // One frame of a QOpenGLWidget: drawn into its framebuffer object
+        // (by updateGL() for a viewer, by the paint event for the bare
+        // widget), then composed into the window and swapped by the update
+        // request. repaint() would not do: Qt 6 defers a repaint that comes
+        // less than a display refresh after the last composition.
+        if (Korvane* const viewer = dynamic_cast<Korvane*>(&widget))
+            viewer->updateGL();
+        else
+            widget.update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 #else
         widget.updateGL();
 #endif

@@ -216,6 +216,32 @@ void checkConfigured(Korvane& v, const ManipulatedFrame& frame)
     QVERIFY(near(camera->zClippingCoefficient(), 2.5f));
 }
 
+// Saves into `name` the state of a shown viewer set up by configure().
+void saveConfigured(const QString& name)
+{
+    TestViewer v;
+    ManipulatedFrame frame;
+    QVERIFY(viewertest::showViewer(v));
+    configure(v, frame);
+    v.setStateFileName(name);
+    v.saveStateToFile();
+}
+
+// Restores `name` into a new shown viewer, saves that viewer into `again`,
+// then checks the restored state.
+void restoreAndSaveAgain(const QString& name, const QString& again)
+{
+    TestViewer v;
+    ManipulatedFrame frame;
+    v.setManipulatedFrame(&frame);
+    QVERIFY(viewertest::showViewer(v));
+    v.setStateFileName(name);
+    QVERIFY(v.restoreStateFromFile());
+    v.setStateFileName(again);
+    v.saveStateToFile();
+    checkConfigured(v, frame);
+}
+
 // The second process: restore a file into a fresh viewer, save it elsewhere.
 int restoreChild(const QString& in, const QString& out)
 {
@@ -524,28 +550,12 @@ void tst_ViewerState::clippingOfTheEditedCamera()
 void tst_ViewerState::roundTripBetweenViewers()
 {
     ModalAnswerer answerer;
-    {
-        TestViewer first;
-        ManipulatedFrame frame;
-        QVERIFY(viewertest::showViewer(first));
-        configure(first, frame);
-        first.setStateFileName(path("trip.xml"));
-        first.saveStateToFile();
-    }
-    TestViewer second;
-    ManipulatedFrame frame;
-    second.setManipulatedFrame(&frame);
-    QVERIFY(viewertest::showViewer(second));
-    second.setStateFileName(path("trip.xml"));
-    QVERIFY(second.restoreStateFromFile());
-
+    saveConfigured(path("trip.xml"));
     // Saved again, the restored state gives the same document.
-    second.setStateFileName(path("trip-again.xml"));
-    second.saveStateToFile();
+    restoreAndSaveAgain(path("trip.xml"), path("trip-again.xml"));
     QCOMPARE(difference(readDocument(path("trip.xml")).documentElement(),
                         readDocument(path("trip-again.xml")).documentElement()),
              QString());
-    checkConfigured(second, frame);
     QCOMPARE(answerer.titles, QStringList());
 }
 
@@ -618,26 +628,10 @@ void tst_ViewerState::fileOfEitherQtBuild()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
 
-    {
-        TestViewer v;
-        ManipulatedFrame frame;
-        QVERIFY(viewertest::showViewer(v));
-        configure(v, frame);
-        v.setStateFileName(path("either.xml"));
-        v.saveStateToFile();
-    }
+    saveConfigured(path("either.xml"));
     QCOMPARE(bytesOf(path("either.xml")), expected);
-
-    TestViewer reopened;
-    ManipulatedFrame frame;
-    reopened.setManipulatedFrame(&frame);
-    QVERIFY(viewertest::showViewer(reopened));
-    reopened.setStateFileName(written);
-    QVERIFY(reopened.restoreStateFromFile());
-    reopened.setStateFileName(path("either-again.xml"));
-    reopened.saveStateToFile();
+    restoreAndSaveAgain(written, path("either-again.xml"));
     QCOMPARE(bytesOf(path("either-again.xml")), expected);
-    checkConfigured(reopened, frame);
 }
 
 void tst_ViewerState::derivedViewerElements()
