@@ -6,8 +6,9 @@
 # are suppressed by tests/sanitizer/lsan.supp.
 # The Qt 5 run is the whole suite. The Qt 6 run leaves out the examples and
 # the soak (label "soak"), whose code is the same for both variants and which
-# the Qt 6 suite of scripts/test.sh runs unsanitized: that keeps the second
-# sanitized build and run to about half the first.
+# the Qt 6 suite of scripts/test.sh runs unsanitized: the second sanitized
+# build and run stay shorter than the first (no example to build, no 20,000
+# sanitized frames).
 # Usage: scripts/sanitize.sh [ctest args...]; KORVANE_QT_MAJORS="5" (or "6")
 # runs one variant only. Prints "sanitizers: T tests, R reports" (both runs).
 set -euo pipefail
