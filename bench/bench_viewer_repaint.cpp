@@ -1,9 +1,11 @@
 // Benchmark of the viewer's paint pipeline: the repaint of an empty scene with
 // every decoration on (grid, axes, frame rate, message, revolve-point hint,
 // camera edited with a path, depth view) against the repaint of a bare
-// QGLWidget of the same size that only clears its buffers. Every widget
-// repaints synchronously with updateGL(), buffer swap included, followed by
-// glFinish().
+// widget of the same kind (QGLWidget with Qt 5, QOpenGLWidget with Qt 6) and
+// size that only clears its buffers. Every widget repaints synchronously
+// (updateGL() with QGLWidget, buffer swap included; with QOpenGLWidget, the
+// draw into its framebuffer object and Qt's composition of the window, see
+// repaint()), followed by glFinish().
 //
 // The widgets are shown side by side and measured in short interleaved
 // batches (the order rotates from batch to batch), so that a disturbance from
@@ -23,7 +25,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGLWidget>
 #include <QThread>
 #include <QWindow>
 
@@ -34,27 +35,48 @@
 
 using korvane::Vec;
 
+#define KORVANE_STRINGIFY(x) #x
+#define KORVANE_NAME_OF(x) KORVANE_STRINGIFY(x)
+#define KORVANE_GL_WIDGET_NAME KORVANE_NAME_OF(KORVANE_GL_WIDGET)
+
 namespace {
 
 // The reference: a widget whose repaint only clears colour and depth.
-class BareWidget : public QGLWidget
+// KORVANE_GL_WIDGET is the viewer's own base class.
+class BareWidget : public KORVANE_GL_WIDGET
 {
 protected:
     void initializeGL() override { glClearColor(0.2f, 0.2f, 0.2f, 1.0f); }
+#if QT_VERSION_MAJOR < 6
+    // QOpenGLWidget sets the viewport of its framebuffer object itself.
     void resizeGL(int w, int h) override { glViewport(0, 0, w, h); }
+#endif
     void paintGL() override { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 };
 
-void repaint(QGLWidget& widget, int frames)
+void repaint(KORVANE_GL_WIDGET& widget, int frames)
 {
     for (int i = 0; i < frames; ++i) {
+#if QT_VERSION_MAJOR >= 6
+        // One frame of a QOpenGLWidget: drawn into its framebuffer object
+        // (by updateGL() for a viewer, by the paint event for the bare
+        // widget), then composed into the window and swapped by the update
+        // request. repaint() would not do: Qt 6 defers a repaint that comes
+        // less than a display refresh after the last composition.
+        if (Korvane* const viewer = dynamic_cast<Korvane*>(&widget))
+            viewer->updateGL();
+        else
+            widget.update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+#else
         widget.updateGL();
+#endif
         glFinish();
     }
 }
 
 // Milliseconds per frame over one batch of synchronous repaints.
-double timeBatch(QGLWidget& widget, int frames)
+double timeBatch(KORVANE_GL_WIDGET& widget, int frames)
 {
     QElapsedTimer clock;
     clock.start();
@@ -123,7 +145,7 @@ double quantile(std::vector<double> values, double q)
 struct Case {
     const char* key;
     const char* name;
-    QGLWidget* widget;
+    KORVANE_GL_WIDGET* widget;
     std::vector<double> times;
     std::vector<double> ratios;
 };
@@ -139,7 +161,7 @@ int main(int argc, char** argv)
     Korvane decorated;
     Korvane depth;
     std::vector<Case> cases = {
-        { "bare", "bare QGLWidget (clear only)", &bare, {}, {} },
+        { "bare", "bare " KORVANE_GL_WIDGET_NAME " (clear only)", &bare, {}, {} },
         { "plain", "viewer, no decoration", &plain, {}, {} },
         { "decorated", "viewer, every decoration but the depth view", &decorated, {}, {} },
         { "depth", "viewer, every decoration with the depth view", &depth, {}, {} },

@@ -1,10 +1,11 @@
 # Helper functions shared by the library's subsystem and test CMakeLists.
 
 # korvane_install_headers(<subsystem> <header>...)
-# Installs public headers as <prefix>/include/korvane/<subsystem>/<header>.
+# Installs public headers as <include dir>/korvane/<subsystem>/<header>, the
+# include dir being include/ (Qt 5 build) or include/korvane-qt6/ (Qt 6).
 function(korvane_install_headers subsystem)
   install(FILES ${ARGN}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/korvane/${subsystem})
+          DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/korvane/${subsystem})
 endfunction()
 
 # Warning flags for the library's own code.
@@ -18,7 +19,7 @@ endfunction()
 function(korvane_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} korvane_testsupport Qt5::Test)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} korvane_testsupport Qt::Test)
   korvane_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)

@@ -27,3 +27,10 @@ korvane_build() {
   [ $# -eq 0 ] || set -- --target "$@"
   cmake --build "$build" -j "$(nproc)" "$@"
 }
+
+# korvane_variant_dir BUILD_DIR QT_MAJOR
+# The build folder of one Qt variant: BUILD_DIR itself for Qt 5, BUILD_DIR-qt6
+# for Qt 6, so that both variants build side by side.
+korvane_variant_dir() {
+  if [ "$2" = 5 ]; then echo "$1"; else echo "$1-qt$2"; fi
+}

@@ -8,6 +8,7 @@ set -euo pipefail
 KORVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qtbase5-dev libqt5opengl5-dev
+  qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins  # the last: Qt 6's xcb platform
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libpolyclipping-dev
   libassimp-dev

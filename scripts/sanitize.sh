@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Builds the library and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the whole suite under Xvfb. Any report
-# fails the run (halt_on_error); leaks of the library's own objects fail it
-# too, leaks inside Mesa, Xlib or Qt's start-up are suppressed by
-# tests/sanitizer/lsan.supp. Prints "sanitizers: T tests, R reports".
+# UndefinedBehaviorSanitizer and runs the suite under Xvfb, against Qt 5 and
+# then against Qt 6. Any report fails the run (halt_on_error); leaks of the
+# library's own objects fail it too, leaks inside Mesa, Xlib or Qt's start-up
+# are suppressed by tests/sanitizer/lsan.supp.
+# The Qt 5 run is the whole suite. The Qt 6 run leaves out the examples and
+# the soak (label "soak"), whose code is the same for both variants and which
+# the Qt 6 suite of scripts/test.sh runs unsanitized: the second sanitized
+# build and run stay shorter than the first (no example to build, no 20,000
+# sanitized frames).
+# Usage: scripts/sanitize.sh [ctest args...]; KORVANE_QT_MAJORS="5" (or "6")
+# runs one variant only. Prints "sanitizers: T tests, R reports" (both runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 source scripts/common.sh
 
 BUILD=${KORVANE_ASAN_BUILD_DIR:-build-asan}
-korvane_configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=address,undefined \
-  -DKORVANE_BUILD_BENCH=OFF
-korvane_build "$BUILD"
+MAJORS=${KORVANE_QT_MAJORS:-5 6}
 
 korvane_gl_env
 export KORVANE_PIN_GL_DRIVER=1
@@ -22,8 +27,23 @@ export LSAN_OPTIONS="suppressions=$SUPP:print_suppressions=0:exitcode=23"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizer/ubsan.supp"
 LOG=$(mktemp)
 status=0
-(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" "$@") 2>&1 | tee "$LOG" || status=$?
-tests=$(grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$LOG" | grep -Eo '[0-9]+$' | tail -n1)
+for major in $MAJORS; do
+  dir=$(korvane_variant_dir "$BUILD" "$major")
+  variant=(-DKORVANE_QT_MAJOR="$major")
+  select=()
+  if [ "$major" != 5 ]; then
+    variant+=(-DKORVANE_BUILD_EXAMPLES=OFF)
+    select=(-LE soak)
+  fi
+  korvane_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=address,undefined \
+    -DKORVANE_BUILD_BENCH=OFF "${variant[@]}"
+  korvane_build "$dir"
+  echo "=== sanitized suite, Qt $major ($dir)"
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" "${select[@]}" "$@") 2>&1 | tee -a "$LOG" ||
+    status=1
+done
+tests=$(grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$LOG" | grep -Eo '[0-9]+$' |
+        awk '{ n += $1 } END { print n + 0 }')
 reports=$(grep -Ec 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$LOG" || true)
 # LeakSanitizer stops every thread of the process to scan its memory at exit;
 # on a loaded machine its tracer sometimes crashes on one of Mesa's exiting

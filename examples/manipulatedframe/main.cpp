@@ -305,7 +305,7 @@ static Vec dragObject(Viewer& viewer, int dx, int dy)
     const Vec onScreen = viewer.camera()->projectedCoordinatesOf(before);
     const QPoint start(int(onScreen.x), int(onScreen.y));
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, at, button, held, Qt::ControlModifier);
+        QMouseEvent event(type, at, viewer.mapToGlobal(at), button, held, Qt::ControlModifier);
         QCoreApplication::sendEvent(&viewer, &event);
     };
     send(QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);

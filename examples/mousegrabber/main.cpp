@@ -151,7 +151,7 @@ QString Viewer::helpString() const
 static void sendMouse(Viewer& viewer, QEvent::Type type, const QPoint& at, Qt::MouseButton button,
                       Qt::MouseButtons held)
 {
-    QMouseEvent event(type, at, button, held, Qt::NoModifier);
+    QMouseEvent event(type, at, viewer.mapToGlobal(at), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(&viewer, &event);
 }
 

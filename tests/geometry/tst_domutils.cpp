@@ -38,6 +38,9 @@ private Q_SLOTS:
     void colorElement();
     void colorFromPartialElement();
     void versionString();
+    void documentTextAsQDomSavesIt_data();
+    void documentTextAsQDomSavesIt();
+    void documentTextSortsAttributes();
 };
 
 void tst_DomUtils::floatAttribute_data()
@@ -200,6 +203,42 @@ void tst_DomUtils::colorFromPartialElement()
 void tst_DomUtils::versionString()
 {
     QCOMPARE(DomUtils::versionString(), QStringLiteral("2.1.1"));
+}
+
+// With at most one attribute per element, QDom's own order does not matter:
+// the text is the one QDomDocument::save() writes, escaping and layout alike.
+void tst_DomUtils::documentTextAsQDomSavesIt_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::newRow("nested empty elements") << "<!DOCTYPE T><a><b x=\"1\"/><c><d/></c></a>";
+    QTest::newRow("escaped attribute")
+        << "<a v=\"&lt;&amp;&quot;]]&gt; &#xa;&#xd;&#x9;'&gt;\"/>";
+    QTest::newRow("text children") << "<a><b>one &lt; two &amp; ]]&gt; \"q\"</b><c>x<d/>y</c></a>";
+    QTest::newRow("comment and CDATA") << "<a><!-- note --><b/><![CDATA[<raw>]]></a>";
+}
+
+void tst_DomUtils::documentTextAsQDomSavesIt()
+{
+    QFETCH(QString, xml);
+    QDomDocument document;
+    QVERIFY(document.setContent(xml));
+    QString saved;
+    QTextStream stream(&saved);
+    document.save(stream, 2);
+    stream.flush();
+    QCOMPARE(DomUtils::documentText(document, 2), saved);
+}
+
+// Attributes come out in alphabetical order, whatever order they were set in.
+void tst_DomUtils::documentTextSortsAttributes()
+{
+    QDomDocument document(QStringLiteral("KORVANE"));
+    QDomElement root = document.createElement(QStringLiteral("Korvane"));
+    document.appendChild(root);
+    for (const char* name : { "zeta", "alpha", "mid", "Beta" })
+        root.setAttribute(QString::fromLatin1(name), QStringLiteral("1"));
+    QCOMPARE(DomUtils::documentText(document, 2),
+             QString("<!DOCTYPE KORVANE>\n<Korvane Beta=\"1\" alpha=\"1\" mid=\"1\" zeta=\"1\"/>\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_DomUtils)

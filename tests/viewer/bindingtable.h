@@ -23,6 +23,15 @@ constexpr int Alt = 0x400;
 constexpr int Meta = 0x800;
 } // namespace state
 
+// The int of a modifier and a key combined the Qt way: Qt 5's operator|
+// gives it; Qt 6's gives a QKeyCombination, whose conversion to int is
+// deprecated.
+#if QT_VERSION_MAJOR >= 6
+constexpr int keyCode(QKeyCombination key) { return key.toCombined(); }
+#else
+constexpr int keyCode(int key) { return key; }
+#endif
+
 // Every binding of a viewer read through its queries, one line each (codes
 // in hexadecimal, actions and handlers as their enum values):
 //   "mouse 0x1: action 1 handler 0, click 0, double click 10 0 4 0 1 0 0 0"

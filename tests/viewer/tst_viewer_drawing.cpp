@@ -273,8 +273,9 @@ void tst_ViewerDrawing::visualHints()
     QVERIFY(foregroundNear(v, arm));
     QVERIFY(foregroundNear(v, QPoint(int(std::lround(p.x)), int(p.y) - 12)));
 
-    // A later call does not postpone the earlier reset.
-    QTest::qWait(50);
+    // A later call does not postpone the earlier reset. No event is handled
+    // between the two calls, so that the first reset cannot come before the
+    // second call however slow the machine is.
     v.setVisualHintsMask(1, 5000);
     QTest::qWait(250);
     v.updateGL();

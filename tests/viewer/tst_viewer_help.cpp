@@ -240,7 +240,7 @@ void tst_ViewerHelp::flyModeListsFlySpeedKeys()
 // The row goes where its new combination sorts.
 void tst_ViewerHelp::rebindingMovesTheRow()
 {
-    viewer_->setShortcut(Korvane::OPEN_HELP, int(Qt::CTRL | Qt::Key_H));
+    viewer_->setShortcut(Korvane::OPEN_HELP, Qt::CTRL | Qt::Key_H);
     Rows expected = defaultActionRows();
     expected.removeAt(indexOfRow(expected, "H"));
     expected.insert(indexOfRow(expected, "Ctrl+S"), { "Ctrl+H", "Opens this help window" });
@@ -251,7 +251,7 @@ void tst_ViewerHelp::rebindingMovesTheRow()
 void tst_ViewerHelp::applicationKeysComeFirst()
 {
     Korvane& v = *viewer_;
-    v.setKeyDescription(int(Qt::CTRL | Qt::Key_D), "Duplicates the selection");
+    v.setKeyDescription(Qt::CTRL | Qt::Key_D, "Duplicates the selection");
     v.setKeyDescription(Qt::Key_W, "Toggles wireframe");
     v.setKeyDescription(0x1032, "Shows <i>three</i>");
     QString actual = v.keyboardString();
@@ -490,7 +490,7 @@ void tst_ViewerHelp::helpWindowIsReused()
     QTabWidget* help = KorvaneTestPeer::helpWidget(v);
     help->resize(300, 200);
     help->close();
-    v.setShortcut(Korvane::OPEN_HELP, int(Qt::CTRL | Qt::Key_H));
+    v.setShortcut(Korvane::OPEN_HELP, Qt::CTRL | Qt::Key_H);
     QSignalSpy spy(&v, &Korvane::helpRequired);
     v.help();
     QCOMPARE(spy.count(), 1);

@@ -176,12 +176,12 @@ void tst_ViewerKeyboard::shortcutEncodings_data()
     QTest::addColumn<int>("accelerator");
     QTest::newRow("button-state Ctrl+S") << 0x253 << 0x400053;
     QTest::newRow("accelerator Ctrl+S") << 0x400053 << 0x400053;
-    QTest::newRow("Qt Ctrl+S") << int(Qt::CTRL | Qt::Key_S) << 0x400053;
+    QTest::newRow("Qt Ctrl+S") << viewertest::keyCode(Qt::CTRL | Qt::Key_S) << 0x400053;
     QTest::newRow("Qt F1") << int(Qt::Key_F1) << 0x1030;
     QTest::newRow("Qt F12") << int(Qt::Key_F12) << 0x103B;
-    QTest::newRow("Qt Alt+Return") << int(Qt::ALT | Qt::Key_Return) << 0x801004;
-    QTest::newRow("Qt Shift+?") << int(Qt::SHIFT | Qt::Key_Question) << 0x20003F;
-    QTest::newRow("Qt Meta+Ctrl+Escape") << int(Qt::META | Qt::CTRL | Qt::Key_Escape) << 0x501000;
+    QTest::newRow("Qt Alt+Return") << viewertest::keyCode(Qt::ALT | Qt::Key_Return) << 0x801004;
+    QTest::newRow("Qt Shift+?") << viewertest::keyCode(Qt::SHIFT | Qt::Key_Question) << 0x20003F;
+    QTest::newRow("Qt Meta+Ctrl+Escape") << viewertest::keyCode(Qt::META | Qt::CTRL | Qt::Key_Escape) << 0x501000;
     QTest::newRow("button-state Alt+Down") << 0x1415 << 0x801015;
     QTest::newRow("none") << 0 << 0;
 }
@@ -215,7 +215,7 @@ void tst_ViewerKeyboard::pathKeyTable()
     v.setPathKey(Qt::Key_P, 7);
     QCOMPARE(v.pathKey(7), 0x50);
     v.setPathKey(-0x50);
-    v.setPathKey(int(Qt::ALT | Qt::Key_F3), 9);
+    v.setPathKey(Qt::ALT | Qt::Key_F3, 9);
     QCOMPARE(v.pathKey(9), F1 + 2);
 }
 
@@ -426,7 +426,7 @@ void tst_ViewerKeyboard::sharedCombinationLowerActionWins()
     QVERIFY(v.axisIsDrawn());
     QVERIFY(!v.gridIsDrawn());
     // A new shortcut given in Qt's own values works at once.
-    v.setShortcut(Korvane::TOGGLE_XY_GRID, int(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    v.setShortcut(Korvane::TOGGLE_XY_GRID, Qt::CTRL | Qt::SHIFT | Qt::Key_G);
     QTest::keyClick(&v, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(v.gridIsDrawn());
 }

@@ -216,6 +216,32 @@ void checkConfigured(Korvane& v, const ManipulatedFrame& frame)
     QVERIFY(near(camera->zClippingCoefficient(), 2.5f));
 }
 
+// Saves into `name` the state of a shown viewer set up by configure().
+void saveConfigured(const QString& name)
+{
+    TestViewer v;
+    ManipulatedFrame frame;
+    QVERIFY(viewertest::showViewer(v));
+    configure(v, frame);
+    v.setStateFileName(name);
+    v.saveStateToFile();
+}
+
+// Restores `name` into a new shown viewer, saves that viewer into `again`,
+// then checks the restored state.
+void restoreAndSaveAgain(const QString& name, const QString& again)
+{
+    TestViewer v;
+    ManipulatedFrame frame;
+    v.setManipulatedFrame(&frame);
+    QVERIFY(viewertest::showViewer(v));
+    v.setStateFileName(name);
+    QVERIFY(v.restoreStateFromFile());
+    v.setStateFileName(again);
+    v.saveStateToFile();
+    checkConfigured(v, frame);
+}
+
 // The second process: restore a file into a fresh viewer, save it elsewhere.
 int restoreChild(const QString& in, const QString& out)
 {
@@ -283,6 +309,7 @@ private Q_SLOTS:
     void roundTripBetweenViewers();
     void roundTripWithBothViewersAlive();
     void roundTripInAnotherProcess();
+    void fileOfEitherQtBuild();
     void derivedViewerElements();
 
     void savesOnClose();
@@ -523,28 +550,12 @@ void tst_ViewerState::clippingOfTheEditedCamera()
 void tst_ViewerState::roundTripBetweenViewers()
 {
     ModalAnswerer answerer;
-    {
-        TestViewer first;
-        ManipulatedFrame frame;
-        QVERIFY(viewertest::showViewer(first));
-        configure(first, frame);
-        first.setStateFileName(path("trip.xml"));
-        first.saveStateToFile();
-    }
-    TestViewer second;
-    ManipulatedFrame frame;
-    second.setManipulatedFrame(&frame);
-    QVERIFY(viewertest::showViewer(second));
-    second.setStateFileName(path("trip.xml"));
-    QVERIFY(second.restoreStateFromFile());
-
+    saveConfigured(path("trip.xml"));
     // Saved again, the restored state gives the same document.
-    second.setStateFileName(path("trip-again.xml"));
-    second.saveStateToFile();
+    restoreAndSaveAgain(path("trip.xml"), path("trip-again.xml"));
     QCOMPARE(difference(readDocument(path("trip.xml")).documentElement(),
                         readDocument(path("trip-again.xml")).documentElement()),
              QString());
-    checkConfigured(second, frame);
     QCOMPARE(answerer.titles, QStringList());
 }
 
@@ -600,6 +611,27 @@ void tst_ViewerState::roundTripInAnotherProcess()
     reopened.setStateFileName(path("process-out.xml"));
     QVERIFY(reopened.restoreStateFromFile());
     checkConfigured(reopened, frame);
+}
+
+// The Qt 5 and the Qt 6 builds write the same file for the same viewer, and
+// each reads the other's file and saves it again byte for byte: both builds
+// run this test against data/configured.xml, written by the Qt 5 build.
+void tst_ViewerState::fileOfEitherQtBuild()
+{
+    const QString written = QFINDTESTDATA("data/configured.xml");
+    QVERIFY(!written.isEmpty());
+    QFile fixture(written);
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray expected = fixture.readAll();
+    const auto bytesOf = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    saveConfigured(path("either.xml"));
+    QCOMPARE(bytesOf(path("either.xml")), expected);
+    restoreAndSaveAgain(written, path("either-again.xml"));
+    QCOMPARE(bytesOf(path("either-again.xml")), expected);
 }
 
 void tst_ViewerState::derivedViewerElements()

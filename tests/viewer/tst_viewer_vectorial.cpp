@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QOpenGLContext>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void exportMatchesDialog();
     void exportErrors_data();
     void exportErrors();
+    void contextWithoutFixedFunctions();
     void exportReplacesExistingFile();
     void unknownSortIndexFallsBackToBSP();
 
@@ -667,6 +669,50 @@ void tst_ViewerVectorial::failedExportKeepsExistingFile()
     QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
     QCOMPARE(contentOf(path("kept.eps")), QByteArray("kept"));
     QCOMPARE(files(), QStringList() << "kept.eps");
+}
+
+// A core-profile context has neither the feedback nor the selection render
+// mode: the export fails with its reason and writes nothing, the selection
+// finds nothing with a warning, and neither crashes.
+void tst_ViewerVectorial::contextWithoutFixedFunctions()
+{
+    viewer_.reset();
+    TestViewer v;
+    v.setStateFileName(QString());
+    v.scene = drawSquares;
+#if QT_VERSION_MAJOR >= 6
+    QSurfaceFormat core = v.format();
+    core.setVersion(3, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    v.setFormat(core);
+#else
+    QGLFormat core = v.format();
+    core.setVersion(3, 3);
+    core.setProfile(QGLFormat::CoreProfile);
+    v.setFormat(core);
+#endif
+    QVERIFY(viewertest::showViewer(v, 400, 300));
+#if QT_VERSION_MAJOR >= 6
+    const QOpenGLContext* const context = v.context();
+#else
+    const QOpenGLContext* const context = v.context()->contextHandle();
+#endif
+    if (!context || context->format().profile() != QSurfaceFormat::CoreProfile)
+        QSKIP("No core-profile context on this display");
+
+    WarningCatcher catcher;
+    QString message;
+    QVERIFY(!v.exportVectorialSnapshot(path("core.eps"), "EPS", 0, 1, &message));
+    QCOMPARE(message, QString("Unable to write %1: vectorial snapshots need the fixed-function "
+                              "pipeline of desktop OpenGL, which this viewer's context lacks.")
+                          .arg(path("core.eps")));
+    QCOMPARE(files(), QStringList());
+
+    v.setSelectedName(5);
+    v.select(QPoint(200, 150));
+    QCOMPARE(v.selectedName(), -1);
+    QVERIFY(catcher.warnings().contains("Selection needs the fixed-function pipeline of desktop "
+                                        "OpenGL, which this viewer's context lacks."));
 }
 
 QTEST_MAIN(tst_ViewerVectorial)

@@ -4,6 +4,8 @@
 #include <korvane/geometry/domutils_p.h>
 #include <korvane/base/logging_p.h>
 
+#include <QMap>
+#include <QTextStream>
 #include <QtGlobal>
 
 namespace korvane {
@@ -121,6 +123,111 @@ QString versionString()
     return QString::number(KORVANE_VERSION_MAJOR) + QLatin1Char('.')
            + QString::number(KORVANE_VERSION_MINOR) + QLatin1Char('.')
            + QString::number(KORVANE_VERSION_PATCH);
+}
+
+namespace {
+
+// QDom's escaping: in attribute values <, &, ", the > of "]]>", and the line
+// ends and tabs (which a reader would turn into spaces); in text < and &,
+// the > of "]]>" and carriage returns.
+QString escaped(const QString& value, bool attribute)
+{
+    QString out;
+    out.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('>') && i >= 2 && value.at(i - 1) == QLatin1Char(']')
+                 && value.at(i - 2) == QLatin1Char(']'))
+            out += QLatin1String("&gt;");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("&#xd;");
+        else if (attribute && c == QLatin1Char('"'))
+            out += QLatin1String("&quot;");
+        else if (attribute && c == QLatin1Char('\n'))
+            out += QLatin1String("&#xa;");
+        else if (attribute && c == QLatin1Char('\t'))
+            out += QLatin1String("&#x9;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+void appendNode(QString& out, const QDomNode& node, int depth, int indent)
+{
+    const bool afterText = node.previousSibling().isText();
+    const bool beforeText = node.nextSibling().isText();
+    if (node.isCDATASection()) {
+        // A text node to QDom's layout too.
+        out += QLatin1String("<![CDATA[")
+               + QString(node.nodeValue()).replace(QLatin1String("]]>"),
+                                                   QLatin1String("]]]]><![CDATA[>"))
+               + QLatin1String("]]>");
+        return;
+    }
+    if (node.isText()) {
+        out += escaped(node.nodeValue(), false);
+        return;
+    }
+    if (!node.isElement()) {
+        // Comments and processing instructions: as QDom saves them.
+        QString text;
+        QTextStream stream(&text);
+        node.save(stream, indent);
+        stream.flush();
+        if (!afterText)
+            out += QString(depth * indent, QLatin1Char(' '));
+        out += text.trimmed();
+        if (!beforeText)
+            out += QLatin1Char('\n');
+        return;
+    }
+
+    const QDomElement element = node.toElement();
+    if (!afterText)
+        out += QString(depth * indent, QLatin1Char(' '));
+    out += QLatin1Char('<') + element.tagName();
+    const QDomNamedNodeMap attributes = element.attributes();
+    QMap<QString, QString> sorted;
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomNode attribute = attributes.item(i);
+        sorted.insert(attribute.nodeName(), attribute.nodeValue());
+    }
+    for (auto it = sorted.cbegin(); it != sorted.cend(); ++it)
+        out += QLatin1Char(' ') + it.key() + QLatin1String("=\"") + escaped(it.value(), true)
+               + QLatin1Char('"');
+    if (element.hasChildNodes()) {
+        out += QLatin1Char('>');
+        if (!element.firstChild().isText())
+            out += QLatin1Char('\n');
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+            appendNode(out, child, depth + 1, indent);
+        if (!element.lastChild().isText())
+            out += QString(depth * indent, QLatin1Char(' '));
+        out += QLatin1String("</") + element.tagName() + QLatin1Char('>');
+    } else {
+        out += QLatin1String("/>");
+    }
+    if (!beforeText)
+        out += QLatin1Char('\n');
+}
+
+} // namespace
+
+QString documentText(const QDomDocument& document, int indent)
+{
+    QString out;
+    if (!document.doctype().name().isEmpty())
+        out += QLatin1String("<!DOCTYPE ") + document.doctype().name() + QLatin1String(">\n");
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isDocumentType())
+            appendNode(out, node, 0, indent);
+    }
+    return out;
 }
 
 } // namespace DomUtils

@@ -42,6 +42,12 @@ QColor colorFromElement(const QDomElement& element);
 // The library version text stored in state documents: "2.1.1".
 QString versionString();
 
+// The document as QDomDocument::save(stream, indent) writes it, but with the
+// attributes of every element in alphabetical order: QDom keeps them in a
+// hash whose order changes from run to run (and between Qt 5 and Qt 6), and
+// a state file saved again must come out byte for byte the same.
+QString documentText(const QDomDocument& document, int indent);
+
 } // namespace DomUtils
 } // namespace korvane
 

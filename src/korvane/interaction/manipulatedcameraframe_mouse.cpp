@@ -177,24 +177,24 @@ void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* co
     }
 
     case MOVE_FORWARD: {
-        rotate(pitchYawQuaternion(event->x(), event->y(), camera));
+        rotate(pitchYawQuaternion(event->pos().x(), event->pos().y(), camera));
         translate(localInverseTransformOf(Vec(0.0f, 0.0f, -flySpeed())));
         break;
     }
 
     case MOVE_BACKWARD: {
-        rotate(pitchYawQuaternion(event->x(), event->y(), camera));
+        rotate(pitchYawQuaternion(event->pos().x(), event->pos().y(), camera));
         translate(localInverseTransformOf(Vec(0.0f, 0.0f, flySpeed())));
         break;
     }
 
     case LOOK_AROUND:
-        rotate(pitchYawQuaternion(event->x(), event->y(), camera));
+        rotate(pitchYawQuaternion(event->pos().x(), event->pos().y(), camera));
         break;
 
     case ROTATE: {
         const Vec c = camera->projectedCoordinatesOf(revolveAroundPoint());
-        const Quaternion rot = deformedBallQuaternion(event->x(), event->y(), c.x, c.y, camera);
+        const Quaternion rot = deformedBallQuaternion(event->pos().x(), event->pos().y(), c.x, c.y, camera);
         computeMouseSpeed(event);
         setSpinningQuaternion(rot);
         spin();
@@ -203,7 +203,7 @@ void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* co
 
     case SCREEN_ROTATE: {
         const Vec c = camera->projectedCoordinatesOf(revolveAroundPoint());
-        const float angle = std::atan2(event->y() - c.y, event->x() - c.x) -
+        const float angle = std::atan2(event->pos().y() - c.y, event->pos().x() - c.x) -
                             std::atan2(prevPos_.y() - c.y, prevPos_.x() - c.x);
         const Quaternion rot(Vec(0.0f, 0.0f, 1.0f), angle);
         computeMouseSpeed(event);
@@ -215,7 +215,7 @@ void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* co
 
     case ROLL: {
         // A drag over the full window width rolls the camera half a turn.
-        const float angle = 3.1415927f * (event->x() - prevPos_.x()) / camera->screenWidth();
+        const float angle = 3.1415927f * (event->pos().x() - prevPos_.x()) / camera->screenWidth();
         const Quaternion rot(Vec(0.0f, 0.0f, 1.0f), angle);
         rotate(rot);
         setSpinningQuaternion(rot);
@@ -227,7 +227,7 @@ void ManipulatedCameraFrame::mouseMoveEvent(QMouseEvent* const event, Camera* co
         // Dragging down moves the camera forwards; the full window height
         // covers the zoom depth.
         const Vec trans(0.0f, 0.0f,
-                        -zoomDepth(camera) * (event->y() - prevPos_.y()) /
+                        -zoomDepth(camera) * (event->pos().y() - prevPos_.y()) /
                             static_cast<float>(camera->screenHeight()));
         translate(localInverseTransformOf(trans));
         break;

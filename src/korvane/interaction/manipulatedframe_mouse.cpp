@@ -165,7 +165,7 @@ void ManipulatedFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const ca
         // height covers its whole distance.
         const float distance = (camera->position() - position()).norm();
         Vec trans(0.0f, 0.0f,
-                  distance * (event->y() - prevPos_.y()) / static_cast<float>(camera->screenHeight()));
+                  distance * (event->pos().y() - prevPos_.y()) / static_cast<float>(camera->screenHeight()));
         trans = camera->frame()->orientation().rotate(trans);
         if (referenceFrame())
             trans = referenceFrame()->transformOf(trans);
@@ -176,7 +176,7 @@ void ManipulatedFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const ca
     case SCREEN_ROTATE: {
         const Vec c = camera->projectedCoordinatesOf(position());
         const float prevAngle = std::atan2(prevPos_.y() - c.y, prevPos_.x() - c.x);
-        const float angle = std::atan2(event->y() - c.y, event->x() - c.x);
+        const float angle = std::atan2(event->pos().y() - c.y, event->pos().x() - c.x);
         // The view direction, in the frame's coordinates.
         const Vec axis = transformOf(camera->frame()->inverseTransformOf(Vec(0.0f, 0.0f, -1.0f)));
         const Quaternion rot(axis, angle - prevAngle);
@@ -188,7 +188,7 @@ void ManipulatedFrame::mouseMoveEvent(QMouseEvent* const event, Camera* const ca
 
     case ROTATE: {
         const Vec c = camera->projectedCoordinatesOf(position());
-        Quaternion rot = deformedBallQuaternion(event->x(), event->y(), c.x, c.y, camera);
+        Quaternion rot = deformedBallQuaternion(event->pos().x(), event->pos().y(), c.x, c.y, camera);
         // The inverse rotation, its axis taken from camera coordinates to the
         // frame's own.
         Vec axis(-rot[0], -rot[1], -rot[2]);

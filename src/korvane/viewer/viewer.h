@@ -17,7 +17,20 @@
 
 #include <korvane/config.h>
 
+#include <QtGlobal>
+
+#include <utility>
+
+// The widget the viewer derives from: QGLWidget with Qt 5, QOpenGLWidget
+// (which renders into a framebuffer object that Qt composes) with Qt 6.
+#if QT_VERSION_MAJOR >= 6
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#define KORVANE_GL_WIDGET QOpenGLWidget
+#else
 #include <QGLWidget>
+#define KORVANE_GL_WIDGET QGLWidget
+#endif
 
 #include <korvane/camera/camera.h>
 #include <korvane/geometry/vec.h>
@@ -26,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -36,6 +50,7 @@
 class QCloseEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QPaintEvent;
 class QTabWidget;
 class QTimerEvent;
 class QWheelEvent;
@@ -88,16 +103,30 @@ constexpr int operator|(Qt::MouseButton button, Qt::KeyboardModifier modifier) n
 ///
 /// Older names of renamed operations are marked deprecated (see
 /// <korvane/korvane_export.h>) and still work.
-class KORVANE_EXPORT Korvane : public QGLWidget
+class KORVANE_EXPORT Korvane : public KORVANE_GL_WIDGET
 {
     Q_OBJECT
 
 public:
     /// \name Construction and the viewer pool
     /// @{
-    /// Each constructor builds the QGLWidget with its arguments and then
+    /// Each constructor builds the OpenGL widget with its arguments and then
     /// installs every default (camera, bindings, display flags, snapshot and
     /// state-file settings). The object name is set with setObjectName().
+#if QT_VERSION_MAJOR >= 6
+    /// With Qt 6 the context is always desktop OpenGL with the compatibility
+    /// profile (selection and vectorial snapshots need the fixed-function
+    /// pipeline), whatever the format or the application's default format
+    /// asks for. Viewers in one window share their OpenGL objects; viewers in
+    /// different windows share them when the application sets
+    /// Qt::AA_ShareOpenGLContexts before creating its QApplication.
+    /// shareWidget is accepted for code written for Qt 5.
+    explicit Korvane(QWidget* parent = nullptr, const QOpenGLWidget* shareWidget = nullptr,
+                     Qt::WindowFlags flags = Qt::WindowFlags());
+    explicit Korvane(const QSurfaceFormat& format, QWidget* parent = nullptr,
+                     const QOpenGLWidget* shareWidget = nullptr,
+                     Qt::WindowFlags flags = Qt::WindowFlags());
+#else
     explicit Korvane(QWidget* parent = nullptr, const QGLWidget* shareWidget = nullptr,
                      Qt::WindowFlags flags = Qt::WindowFlags());
     explicit Korvane(QGLContext* context, QWidget* parent = nullptr,
@@ -106,6 +135,7 @@ public:
     explicit Korvane(const QGLFormat& format, QWidget* parent = nullptr,
                      const QGLWidget* shareWidget = nullptr,
                      Qt::WindowFlags flags = Qt::WindowFlags());
+#endif
     ~Korvane() override;
 
     /// Every live viewer, in creation order, and the position of one in it
@@ -152,8 +182,18 @@ public:
     /// @{
     QSize sizeHint() const override;
     float aspectRatio() const;
-    using QGLWidget::resize;
+    using KORVANE_GL_WIDGET::resize;
     /// @}
+
+#if QT_VERSION_MAJOR >= 6
+    /// \name What QGLWidget offered
+    /// @{
+    /// The frame in the widget's framebuffer object as it is now (nothing is
+    /// drawn): inside a paint, what has been drawn so far. In device pixels,
+    /// opaque unless withAlpha.
+    QImage grabFrameBuffer(bool withAlpha = false);
+    /// @}
+#endif
 
     /// \name Drawing helpers
     /// @{
@@ -287,6 +327,15 @@ public:
     /// form, and a stored combination to Qt's own values.
     static int toStoredKeyCombination(int key);
     static int toQtKeyCombination(int key);
+#if QT_VERSION_MAJOR >= 6
+    /// Qt 6 combines a modifier and a key (Qt::CTRL | Qt::Key_S) into a
+    /// QKeyCombination, whose conversion to int is deprecated: these take it
+    /// as it is.
+    static int toStoredKeyCombination(QKeyCombination key);
+    void setShortcut(KeyboardAction action, QKeyCombination key);
+    void setKeyDescription(QKeyCombination key, QString description);
+    void setPathKey(QKeyCombination key, int index = 0);
+#endif
 
 #ifndef KORVANE_DISABLE_DEPRECATED
     /// Older names of shortcut(), pathKey(), addKeyFrameKeyboardModifiers()
@@ -385,6 +434,11 @@ Q_SIGNALS:
     void mouseGrabberChanged(korvane::MouseGrabber* mouseGrabber);
 
 public Q_SLOTS:
+#if QT_VERSION_MAJOR >= 6
+    /// Repaints now: the frame is drawn before this returns (a visible,
+    /// initialised widget only, as with QGLWidget).
+    void updateGL();
+#endif
     /// \name Display toggles
     /// Each setter emits its change signal and repaints.
     /// @{
@@ -637,6 +691,11 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+#if QT_VERSION_MAJOR >= 6
+    /// Leaves the frame drawn by updateGL() to Qt's composition instead of
+    /// drawing it once more.
+    void paintEvent(QPaintEvent* event) override;
+#endif
 
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -651,6 +710,8 @@ protected:
     /// @}
 
 protected Q_SLOTS:
+    /// With Qt 6 there is no buffer swap to hold back (Qt composes the
+    /// widget's framebuffer object): the call has no effect.
     void setAutoBufferSwap(bool on);
 
 private Q_SLOTS:
@@ -660,6 +721,9 @@ private Q_SLOTS:
 private:
     // Lifecycle and paint pipeline.
     void defaultConstructor();
+    /// False when the context has no fixed-function pipeline (a core
+    /// profile or OpenGL ES), which selection and feedback need.
+    bool hasFixedFunctionPipeline() const;
     void drawVectorial();
     /// Connects (or disconnects) the interpolated() signal of every camera
     /// path and of the camera's own move interpolator to updateGL().
@@ -796,6 +860,11 @@ private:
     /// Repaints asked by setters happen only while this is true: it is false
     /// until the first initializeGL() has finished and during each paintGL().
     bool updateGLOK_ = false;
+#if QT_VERSION_MAJOR >= 6
+    /// The framebuffer object holds a frame drawn by updateGL() that Qt has
+    /// not composed yet.
+    bool frameAwaitsComposition_ = false;
+#endif
 
     /// Visual hints and the buffer texture.
     int visualHint_ = 0;
@@ -888,9 +957,13 @@ inline void Korvane::toggleAnimation()
     else
         startAnimation();
 }
-inline void Korvane::resize(int width, int height) { QGLWidget::resize(width, height); }
-inline void Korvane::setMouseTracking(bool enable) { QGLWidget::setMouseTracking(enable); }
+inline void Korvane::resize(int width, int height) { KORVANE_GL_WIDGET::resize(width, height); }
+inline void Korvane::setMouseTracking(bool enable) { KORVANE_GL_WIDGET::setMouseTracking(enable); }
+#if QT_VERSION_MAJOR >= 6
+inline void Korvane::setAutoBufferSwap(bool) {}
+#else
 inline void Korvane::setAutoBufferSwap(bool on) { QGLWidget::setAutoBufferSwap(on); }
+#endif
 
 inline GLuint Korvane::bufferTextureId() const
 {
@@ -898,6 +971,25 @@ inline GLuint Korvane::bufferTextureId() const
 }
 inline float Korvane::bufferTextureMaxU() const { return bufferTextureMaxU_; }
 inline float Korvane::bufferTextureMaxV() const { return bufferTextureMaxV_; }
+
+#if QT_VERSION_MAJOR >= 6
+inline int Korvane::toStoredKeyCombination(QKeyCombination key)
+{
+    return toStoredKeyCombination(key.toCombined());
+}
+inline void Korvane::setShortcut(KeyboardAction action, QKeyCombination key)
+{
+    setShortcut(action, key.toCombined());
+}
+inline void Korvane::setKeyDescription(QKeyCombination key, QString description)
+{
+    setKeyDescription(key.toCombined(), std::move(description));
+}
+inline void Korvane::setPathKey(QKeyCombination key, int index)
+{
+    setPathKey(key.toCombined(), index);
+}
+#endif
 
 inline korvane::MouseGrabber* Korvane::mouseGrabber() const { return mouseGrabber_; }
 

@@ -130,7 +130,8 @@ void Korvane::stopScreenCoordinatesSystem() const
 // into a texture kept for later frames (a QPainter pass on every frame would
 // cost more than the scene's decorations together); in feedback and
 // selection modes, where a textured quad would be recorded as a plain
-// polygon, the toolkit's renderText() draws it.
+// polygon, QGLWidget's renderText() draws it; QOpenGLWidget has no such
+// call, and the text is left out of those modes with Qt 6.
 void Korvane::drawText(int x, int y, const QString& text, const QFont& font)
 {
     if (!textIsEnabled() || text.isEmpty())
@@ -143,7 +144,9 @@ void Korvane::drawText(int x, int y, const QString& text, const QFont& font)
     const QColor color = QColor::fromRgbF(qBound(0.0f, c[0], 1.0f), qBound(0.0f, c[1], 1.0f),
                                           qBound(0.0f, c[2], 1.0f), qBound(0.0f, c[3], 1.0f));
     if (renderMode != GL_RENDER) {
+#if QT_VERSION_MAJOR < 6
         renderText(x, y, text, font);
+#endif
         return;
     }
 

@@ -348,7 +348,7 @@ void Korvane::keyPressEvent(QKeyEvent* event)
     const int combination = keyCombinationOf(event);
     const int key = combination & ~ModifierMask;
     if (key == 0) {
-        QGLWidget::keyPressEvent(event);
+        KORVANE_GL_WIDGET::keyPressEvent(event);
         return;
     }
 
@@ -366,7 +366,7 @@ void Korvane::keyPressEvent(QKeyEvent* event)
         return;
     }
 
-    QGLWidget::keyPressEvent(event);
+    KORVANE_GL_WIDGET::keyPressEvent(event);
 }
 
 void Korvane::handleKeyboardAction(KeyboardAction action)

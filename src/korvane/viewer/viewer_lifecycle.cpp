@@ -13,6 +13,10 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QOpenGLContext>
+#if QT_VERSION_MAJOR >= 6
+#include <QOpenGLFunctions>
+#endif
 #include <QTabWidget>
 #include <QTimerEvent>
 
@@ -23,6 +27,41 @@ using namespace korvane;
 
 QList<Korvane*> Korvane::KorvanePool_;
 
+#if QT_VERSION_MAJOR >= 6
+namespace {
+// Desktop OpenGL with the compatibility profile, asked for explicitly: some
+// Linux builds of Qt default to OpenGL ES, and neither ES nor a core profile
+// has the selection and feedback render modes. Depth and stencil as in a
+// default QGLFormat (24 and 8 bits).
+QSurfaceFormat viewerFormat(QSurfaceFormat format)
+{
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(qMax(format.depthBufferSize(), 24));
+    format.setStencilBufferSize(qMax(format.stencilBufferSize(), 8));
+    return format;
+}
+} // namespace
+
+// QOpenGLWidget shares the objects of the widgets of one window by itself;
+// shareWidget stays in the signature for code written for QGLWidget.
+Korvane::Korvane(QWidget* parent, const QOpenGLWidget* shareWidget, Qt::WindowFlags flags)
+    : QOpenGLWidget(parent, flags)
+{
+    Q_UNUSED(shareWidget);
+    setFormat(viewerFormat(QSurfaceFormat::defaultFormat()));
+    defaultConstructor();
+}
+
+Korvane::Korvane(const QSurfaceFormat& format, QWidget* parent,
+                 const QOpenGLWidget* shareWidget, Qt::WindowFlags flags)
+    : QOpenGLWidget(parent, flags)
+{
+    Q_UNUSED(shareWidget);
+    setFormat(viewerFormat(format));
+    defaultConstructor();
+}
+#else
 Korvane::Korvane(QWidget* parent, const QGLWidget* shareWidget, Qt::WindowFlags flags)
     : QGLWidget(parent, shareWidget, flags)
 {
@@ -42,6 +81,7 @@ Korvane::Korvane(const QGLFormat& format, QWidget* parent, const QGLWidget* shar
 {
     defaultConstructor();
 }
+#endif
 
 // The initialisation shared by the three constructors. The order matters:
 // the camera exists before the bindings, and the display setters run while
@@ -189,6 +229,21 @@ void Korvane::showEntireScene()
 // ---------------------------------------------------------------------------
 // OpenGL initialisation, resizing and painting
 
+namespace {
+// Left and right back buffers: QGLWidget has them when its format asked for
+// stereo and the display gave it; QOpenGLWidget renders into one framebuffer
+// object and never has them.
+bool hasStereoBuffers(const Korvane& viewer)
+{
+#if QT_VERSION_MAJOR >= 6
+    Q_UNUSED(viewer);
+    return false;
+#else
+    return viewer.format().stereo();
+#endif
+}
+} // namespace
+
 void Korvane::initializeGL()
 {
     if (updateGLOK_)
@@ -202,7 +257,7 @@ void Korvane::initializeGL()
     setForegroundColor(QColor(180, 180, 180));
     setBackgroundColor(QColor(51, 51, 51));
 
-    if (format().stereo()) {
+    if (hasStereoBuffers(*this)) {
         glDrawBuffer(GL_BACK_RIGHT);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawBuffer(GL_BACK_LEFT);
@@ -219,14 +274,89 @@ void Korvane::initializeGL()
     updateGLOK_ = true;
 }
 
-// The toolkit passes the size in device pixels, which the viewport needs;
-// the camera works in widget pixels, the unit of mouse positions.
+// QGLWidget passes the size in device pixels, which the viewport needs;
+// QOpenGLWidget passes it in widget pixels, the viewport of its framebuffer
+// object being larger by the device pixel ratio. The camera works in widget
+// pixels, the unit of mouse positions.
 void Korvane::resizeGL(int width, int height)
 {
+#if QT_VERSION_MAJOR >= 6
+    // A new framebuffer object: nothing drawn by updateGL() is left in it.
+    frameAwaitsComposition_ = false;
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, GLint(std::lround(width * ratio)), GLint(std::lround(height * ratio)));
+#else
     QGLWidget::resizeGL(width, height);
     glViewport(0, 0, GLint(width), GLint(height));
+#endif
     camera()->setScreenWidthAndHeight(this->width(), this->height());
 }
+
+bool Korvane::hasFixedFunctionPipeline() const
+{
+#if QT_VERSION_MAJOR >= 6
+    const QOpenGLContext* const gl = context();
+#else
+    const QOpenGLContext* const gl = context() ? context()->contextHandle() : nullptr;
+#endif
+    return gl && !gl->isOpenGLES() && gl->format().profile() != QSurfaceFormat::CoreProfile;
+}
+
+#if QT_VERSION_MAJOR >= 6
+// QGLWidget::updateGL() drew the frame before returning. QOpenGLWidget's
+// repaint() does not: Qt 6 turns a repaint into a later update when the
+// window was composed less than a display refresh ago (16 ms at 60 Hz). The
+// frame is drawn here into the framebuffer object, as QOpenGLWidget's own
+// paint event would (its viewport in device pixels), and the composition of
+// the window follows from the event loop without drawing it again.
+void Korvane::updateGL()
+{
+    if (!updatesEnabled() || !isVisible() || !isValid())
+        return;
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, GLint(std::lround(width() * ratio)), GLint(std::lround(height() * ratio)));
+    paintGL();
+    glFlush();
+    frameAwaitsComposition_ = true;
+    update();
+}
+
+void Korvane::paintEvent(QPaintEvent* event)
+{
+    if (frameAwaitsComposition_) {
+        frameAwaitsComposition_ = false;
+        return;
+    }
+    QOpenGLWidget::paintEvent(event);
+}
+
+// Read from the widget's framebuffer object, which is bound by makeCurrent()
+// and during the paint; the rows come bottom first.
+QImage Korvane::grabFrameBuffer(bool withAlpha)
+{
+    if (!isValid())
+        return QImage();
+    if (QOpenGLContext::currentContext() != context())
+        makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    const int w = int(std::lround(width() * ratio));
+    const int h = int(std::lround(height() * ratio));
+    if (w <= 0 || h <= 0)
+        return QImage();
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    QOpenGLFunctions* const f = context()->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    QImage image(w, h, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    image = image.mirrored();
+    return withAlpha ? image.convertToFormat(QImage::Format_ARGB32)
+                     : image.convertToFormat(QImage::Format_RGB32);
+}
+#endif
 
 void Korvane::paintGL()
 {
@@ -423,6 +553,24 @@ void Korvane::setBackgroundColor(const QColor& color)
 {
     backgroundColor_ = color;
 
+#if QT_VERSION_MAJOR >= 6
+    const auto setClearColor = [&color] {
+        glClearColor(GLfloat(color.redF()), GLfloat(color.greenF()), GLfloat(color.blueF()),
+                     GLfloat(color.alphaF()));
+    };
+    QOpenGLContext* const current = QOpenGLContext::currentContext();
+    QSurface* const currentSurface = current ? current->surface() : nullptr;
+    if (current && current == context()) {
+        setClearColor();
+    } else if (isValid()) {
+        makeCurrent();
+        setClearColor();
+        if (current)
+            current->makeCurrent(currentSurface);
+        else
+            doneCurrent();
+    }
+#else
     const QGLContext* const current = QGLContext::currentContext();
     if (current == context()) {
         qglClearColor(color);
@@ -434,6 +582,7 @@ void Korvane::setBackgroundColor(const QColor& color)
         else
             doneCurrent();
     }
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -441,7 +590,7 @@ void Korvane::setBackgroundColor(const QColor& color)
 
 void Korvane::setStereoDisplay(bool stereo)
 {
-    if (format().stereo()) {
+    if (hasStereoBuffers(*this)) {
         stereo_ = stereo;
         if (!stereo && isValid() && updateGLOK_) {
             makeCurrent();
@@ -518,14 +667,14 @@ void Korvane::timerEvent(QTimerEvent* event)
         animate();
         updateGL();
     } else {
-        QGLWidget::timerEvent(event);
+        KORVANE_GL_WIDGET::timerEvent(event);
     }
 }
 
 void Korvane::closeEvent(QCloseEvent* event)
 {
     saveStateToFile();
-    QGLWidget::closeEvent(event);
+    KORVANE_GL_WIDGET::closeEvent(event);
 }
 
 // ---------------------------------------------------------------------------

@@ -633,7 +633,7 @@ void Korvane::mousePressEvent(QMouseEvent* event)
 void Korvane::mouseMoveEvent(QMouseEvent* event)
 {
     if (mouseGrabber_) {
-        mouseGrabber_->checkIfGrabsMouse(event->x(), event->y(), camera());
+        mouseGrabber_->checkIfGrabsMouse(event->pos().x(), event->pos().y(), camera());
         if (mouseGrabber_->grabsMouse())
             EventTarget(mouseGrabber_, mouseGrabberIsAManipulatedCameraFrame_, camera())
                 .move(event);
@@ -652,7 +652,7 @@ void Korvane::mouseMoveEvent(QMouseEvent* event)
         EventTarget(manipulatedFrame(), manipulatedFrameIsACamera_, camera()).move(event);
     } else if (hasMouseTracking()) {
         for (MouseGrabber* grabber : MouseGrabber::MouseGrabberPool()) {
-            grabber->checkIfGrabsMouse(event->x(), event->y(), camera());
+            grabber->checkIfGrabsMouse(event->pos().x(), event->pos().y(), camera());
             if (grabber->grabsMouse()) {
                 setMouseGrabber(grabber);
                 if (mouseGrabber_ == grabber) {
@@ -668,7 +668,7 @@ void Korvane::mouseReleaseEvent(QMouseEvent* event)
 {
     if (mouseGrabber_) {
         EventTarget(mouseGrabber_, mouseGrabberIsAManipulatedCameraFrame_, camera()).release(event);
-        mouseGrabber_->checkIfGrabsMouse(event->x(), event->y(), camera());
+        mouseGrabber_->checkIfGrabsMouse(event->pos().x(), event->pos().y(), camera());
         if (!mouseGrabber_->grabsMouse())
             setMouseGrabber(nullptr);
     } else if (camera()->frame()->isManipulated()) {

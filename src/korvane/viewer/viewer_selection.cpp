@@ -1,6 +1,7 @@
 // Selection in the Korvane viewer through OpenGL's selection render mode:
 // a pick matrix around the pixel, the application's drawWithNames(), and the
 // reading of the hit records, which keeps the name of the nearest object.
+#include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
 #include <korvane/camera/camera.h>
@@ -19,6 +20,12 @@ void Korvane::select(const QMouseEvent* event)
 
 void Korvane::select(const QPoint& point)
 {
+    if (isValid() && !hasFixedFunctionPipeline()) {
+        warn(logViewer(), QStringLiteral("Selection needs the fixed-function pipeline of desktop "
+                                         "OpenGL, which this viewer's context lacks."));
+        setSelectedName(-1);
+        return;
+    }
     beginSelection(point);
     drawWithNames();
     endSelection(point);

@@ -214,6 +214,11 @@ void Korvane::saveSnapshot(bool automatic, bool overwrite)
     // more into the back buffer, read it there, then show it.
     raise();
     if (isValid()) {
+#if QT_VERSION_MAJOR >= 6
+        // The framebuffer object keeps the frame after the paint.
+        updateGL();
+        snapshotImage() = grabFrameBuffer(true);
+#else
         const bool autoSwap = autoBufferSwap();
         QGLWidget::setAutoBufferSwap(false);
         updateGL();
@@ -221,6 +226,7 @@ void Korvane::saveSnapshot(bool automatic, bool overwrite)
         QGLWidget::setAutoBufferSwap(autoSwap);
         if (autoSwap && doubleBuffer())
             swapBuffers();
+#endif
     } else {
         snapshotImage() = QImage();
     }

@@ -22,8 +22,10 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
-#include <QTextCodec>
 #include <QTextStream>
+#if QT_VERSION_MAJOR < 6
+#include <QTextCodec>
+#endif
 
 using namespace korvane;
 
@@ -106,9 +108,11 @@ void Korvane::saveStateToFile()
     document.appendChild(domElement(QStringLiteral("Korvane"), document));
     QTextStream stream(&file);
     // Without an XML declaration readers assume UTF-8: write that, whatever
-    // the locale.
+    // the locale (Qt 6 streams write UTF-8 by default).
+#if QT_VERSION_MAJOR < 6
     stream.setCodec(QTextCodec::codecForName("UTF-8"));
-    document.save(stream, 2);
+#endif
+    stream << DomUtils::documentText(document, 2);
     stream.flush();
     if (stream.status() != QTextStream::Ok || !file.commit())
         failed();

@@ -278,6 +278,10 @@ void Korvane::renderVectorial(const QString& fileName, int format, int options, 
         fail(QStringLiteral("No file name given for the vectorial snapshot."));
     if (!isValid())
         fail(QStringLiteral("Unable to write %1: the viewer has no OpenGL context.").arg(fileName));
+    if (!hasFixedFunctionPipeline())
+        fail(QStringLiteral("Unable to write %1: vectorial snapshots need the fixed-function "
+                            "pipeline of desktop OpenGL, which this viewer's context lacks.")
+                 .arg(fileName));
 
     // A link is followed: the file it points to is replaced, not the link.
     const QFileInfo info(fileName);
