@@ -19,9 +19,9 @@
 // must be finite, the orientation a unit quaternion, and selectedName() one of
 // the drawn names or -1; anything else aborts with a message.
 //
-// Every input gets a new viewer (so that an input replays alone exactly as in
-// the run that found it) and at most kMaxOperations operations, with at most
-// kMaxWaitMs of waiting in all: libFuzzer runs it with -timeout=1. Files are
+// Every input gets a new viewer (so that an input replays alone as in the run
+// that found it), at most kMaxOperations operations and about kBudgetMs of
+// time: libFuzzer runs it with -timeout=1. Files are
 // written in a temporary directory made once per process. Modal boxes are
 // rejected by a ModalAnswerer; warnings are expected and dropped.
 #include "modalanswerer.h"
@@ -55,8 +55,12 @@ namespace {
 
 using namespace korvane;
 
-constexpr int kMaxOperations = 48;
-constexpr int kMaxWaitMs = 500;
+constexpr int kMaxOperations = 32;
+// No operation starts once the input has run for this long, and the waits end
+// there: the window, the first feedback render of a new context and the first
+// dialog already take some 100 ms each in a sanitizer build. The delayed wheel
+// notification (400 ms) is still reached by an early wait.
+constexpr qint64 kBudgetMs = 450;
 // The names drawWithNames() gives its objects.
 constexpr int kNames[] = { 3, 7, 11, 42 };
 
@@ -252,10 +256,15 @@ public:
 
     void run()
     {
-        for (int i = 0; i < kMaxOperations && !in_.atEnd(); ++i) {
+        clock_.start();
+        for (int i = 0; i < kMaxOperations && !in_.atEnd() && clock_.elapsed() < kBudgetMs; ++i) {
             operation(in_.below(24));
             if (!viewer_->isVisible()) // the Escape key closes every window
                 viewer_->show();
+            // Painting the whole screen at every event would exceed the time
+            // allowed for one input: full screen lasts one operation.
+            if (viewer_->isFullScreen())
+                viewer_->setFullScreen(false);
             check();
         }
         // Whatever is still held is let go, and the timers run once more.
@@ -310,12 +319,11 @@ private:
     // Runs the timers for about `ms` milliseconds, within the input's budget.
     void wait(int ms)
     {
-        ms = qMin(ms, kMaxWaitMs - waited_);
+        ms = int(qMin(qint64(ms), kBudgetMs - clock_.elapsed()));
         if (ms <= 0) {
             QApplication::processEvents();
             return;
         }
-        waited_ += ms;
         QElapsedTimer clock;
         clock.start();
         do {
@@ -579,7 +587,7 @@ private:
     Spot* spot_ = nullptr;
     ManipulatedFrame* handle_ = nullptr;
     Qt::MouseButtons held_;
-    int waited_ = 0;
+    QElapsedTimer clock_;
 };
 
 } // namespace
