@@ -97,7 +97,7 @@ fuzz_target() {
       done
   done
   if [ $((crashes + leaks + timeouts + ooms)) -gt 0 ]; then
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$work/log" | sort | uniq -c |
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY|.*runtime error|fuzz_[a-z]+: [a-z])' "$work/log" | sort | uniq -c |
       sort -rn | head -n 10 >&2 || true
   fi
 
