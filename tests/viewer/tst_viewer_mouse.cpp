@@ -1017,8 +1017,8 @@ void tst_ViewerMouse::destroyedFrameIsForgotten()
 }
 
 // A plain grabber is no QObject: deleted in the middle of a drag, it must still
-// stop being the current grabber, and leave no trace in the disabled set of
-// another viewer.
+// stop being the current grabber, and a grabber built later at its address
+// must not find itself disabled in another viewer.
 void tst_ViewerMouse::destroyedGrabberIsForgotten()
 {
     TestViewer v;
@@ -1027,8 +1027,9 @@ void tst_ViewerMouse::destroyedGrabberIsForgotten()
     v.setMouseTracking(true);
     QSignalSpy changed(&v, &Korvane::mouseGrabberChanged);
 
-    auto* grabber = new RectGrabber(QRect(100, 100, 50, 50));
-    const MouseGrabber* const address = grabber;
+    // The storage is reused, so that the next grabber has the same address.
+    alignas(RectGrabber) unsigned char storage[sizeof(RectGrabber)];
+    auto* grabber = new (storage) RectGrabber(QRect(100, 100, 50, 50));
     other.setMouseGrabberIsEnabled(grabber, false);
     viewertest::move(v, QPoint(120, 120));
     QCOMPARE(v.mouseGrabber(), static_cast<MouseGrabber*>(grabber));
@@ -1036,11 +1037,10 @@ void tst_ViewerMouse::destroyedGrabberIsForgotten()
     viewertest::move(v, QPoint(125, 125));
     QCOMPARE(grabber->moves, 1);
 
-    delete grabber;
+    grabber->~RectGrabber();
     QVERIFY(!v.mouseGrabber());
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().at(0).value<MouseGrabber*>(), nullptr);
-    QVERIFY(other.mouseGrabberIsEnabled(address));
 
     // The rest of the drag moves nothing (the camera was never pressed); the
     // next wheel step is the camera's again.
@@ -1050,6 +1050,10 @@ void tst_ViewerMouse::destroyedGrabberIsForgotten()
     QCOMPARE(v.camera()->position(), position);
     QVERIFY(viewertest::wheel(v, QPoint(130, 128), 120));
     QVERIFY(v.camera()->position() != position);
+
+    auto* next = new (storage) RectGrabber(QRect(0, 0, 10, 10));
+    QVERIFY(other.mouseGrabberIsEnabled(next));
+    next->~RectGrabber();
 }
 
 QTEST_MAIN(tst_ViewerMouse)
