@@ -61,6 +61,10 @@ constexpr int kMaxOperations = 32;
 // dialog already take some 100 ms each in a sanitizer build. The delayed wheel
 // notification (400 ms) is still reached by an early wait.
 constexpr qint64 kBudgetMs = 450;
+// The slow operations (a vectorial snapshot with the axis and grid shown takes
+// 400 ms there, a dialog or the help window up to 150 ms) only start before
+// this time; later they are decoded and skipped.
+constexpr qint64 kSlowBeforeMs = 150;
 // The names drawWithNames() gives its objects.
 constexpr int kNames[] = { 3, 7, 11, 42 };
 
@@ -301,8 +305,17 @@ private:
         QApplication::sendEvent(viewer_, &event);
     }
 
+    // Whether a slow operation may still start.
+    bool slowAllowed() const { return clock_.elapsed() < kSlowBeforeMs; }
+
     void key(int code, Qt::KeyboardModifiers modifiers)
     {
+        // Stereo (a message box), the snapshot dialog, help, closing every
+        // window, full screen.
+        const bool slow = code == Qt::Key_S || code == Qt::Key_H || code == Qt::Key_Escape
+                          || code == Qt::Key_Return;
+        if (slow && !slowAllowed())
+            return;
         QKeyEvent press(QEvent::KeyPress, code, modifiers);
         QApplication::sendEvent(viewer_, &press);
         QKeyEvent release(QEvent::KeyRelease, code, modifiers);
@@ -512,25 +525,36 @@ private:
         case 18:
             viewer_->toggleCameraMode();
             break;
-        case 19:
-            if (in_.flag())
+        case 19: {
+            const bool save = in_.flag();
+            if (!slowAllowed())
+                break;
+            if (save)
                 viewer_->saveStateToFile();
             else
                 viewer_->restoreStateFromFile();
             break;
-        case 20:
-            if (in_.flag()) {
-                viewer_->setSnapshotFormat(in_.flag() ? QStringLiteral("PNG")
-                                                      : QStringLiteral("JPEG"));
+        }
+        case 20: {
+            // Every byte is read first, so that a skipped snapshot decodes the
+            // rest of the input the same way.
+            static const char* const formats[] = { "EPS", "PS", "XFIG" };
+            const bool raster = in_.flag();
+            const bool png = in_.flag();
+            const QString format = QString::fromLatin1(formats[in_.below(3)]);
+            const int options = in_.byte() & 0x3D;
+            const int sort = in_.below(4);
+            if (!slowAllowed())
+                break;
+            if (raster) {
+                viewer_->setSnapshotFormat(png ? QStringLiteral("PNG") : QStringLiteral("JPEG"));
                 viewer_->saveSnapshot(true, true);
             } else {
-                static const char* const formats[] = { "EPS", "PS", "XFIG" };
-                const QString format = QString::fromLatin1(formats[in_.below(3)]);
-                const int options = in_.byte() & 0x3D;
                 viewer_->exportVectorialSnapshot(files->filePath(QStringLiteral("vectorial")),
-                                                 format, options, in_.below(4));
+                                                 format, options, sort);
             }
             break;
+        }
         case 21:
             if (viewer_->animationIsStarted())
                 viewer_->stopAnimation();

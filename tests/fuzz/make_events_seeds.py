@@ -64,13 +64,17 @@ SEEDS = {
     'keys': sum((key(k) for k in KEYS if k not in ('Esc', 'S', 'H')), []),
     'keys_modified': key('?', SHIFT) + key('Return', ALT) + wait(10) + key('Return', ALT)
     + key('F12', ALT) + key('F12', ALT | SHIFT) + key('+', CTRL) + key('Left', META),
-    'dialogs': key('S') + key('S', CTRL) + key('H') + key('Esc'),
+    'dialogs': key('S') + key('H'),
+    'snapshot_dialog_and_close': key('S', CTRL) + key('Esc') + key('A'),
     'keys_during_drag': drag(LEFT, 0, CENTRE, [[0, KEYS.index('Space'), 0, 150, 140],
                                                [0, KEYS.index('F1'), 0, 160, 150],
                                                [0, KEYS.index('A'), CTRL, 170, 160]],
                              release=False) + [RELEASE, LEFT, 10, 10, 0],
-    'api': [CAMERA, STATE, 1, STATE, 0, SNAPSHOT, 1, 1, SNAPSHOT, 0, 0, 0x3D, 3, ANIMATION]
-    + wait(80) + [ANIMATION, RESIZE, 40, 30, CAMERA, SNAPSHOT, 0, 2, 1, 2, SNAPSHOT, 1, 0],
+    # Snapshot: raster flag, PNG flag, vectorial format, options, sort method.
+    'snapshots': [SNAPSHOT, 0, 0, 0, 0x3D, 3, SNAPSHOT, 1, 1, 0, 0, 0, SNAPSHOT, 0, 0, 2, 1, 2],
+    'state_file': [STATE, 1, CAMERA, STATE, 0, STATE, 1],
+    'api': [CAMERA, ANIMATION] + wait(80) + [ANIMATION, RESIZE, 40, 30, CAMERA, FRAME, 1, 1,
+                                            MODE, FRAME, 0],
     'select': [PRESS, LEFT, 60, 128, SHIFT, RELEASE, LEFT, 60, 128, SHIFT,
                MISC, 0, 128, 128, MISC, 0, 250, 5],
     'zoom_on_region': drag(MIDDLE, SHIFT, (60, 60), [(120, 100), (200, 180)]),
