@@ -4,6 +4,7 @@
 #   fuzz_state     state documents applied to a camera, frames, a key-frame
 #                  interpolator and a shown viewer
 #   fuzz_feedback  feedback buffers through the vectorial renderer's stages
+#   fuzz_events    mouse, key, timer and API operations on a shown viewer
 # Each target first replays its regression inputs (tests/fuzz/regressions/
 # <target>/), then fuzzes from its seed corpus (tests/fuzz/corpus/<target>/)
 # in libFuzzer's fork mode, which keeps going after a failure so that one run
@@ -25,7 +26,7 @@ source scripts/common.sh
 TIME=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_state fuzz_feedback)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_state fuzz_feedback fuzz_events)
 JOBS=${KORVANE_FUZZ_JOBS:-4}
 BUILD=${KORVANE_FUZZ_BUILD_DIR:-build-fuzz}
 
@@ -49,6 +50,7 @@ options_for() {
   case "$1" in
     fuzz_state) echo "-max_len=8192 -dict=$ROOT/tests/fuzz/state.dict" ;;
     fuzz_feedback) echo "-max_len=4096 -close_fd_mask=1" ;;
+    fuzz_events) echo "-max_len=512 -dict=$ROOT/tests/fuzz/events.dict" ;;
   esac
 }
 
@@ -95,7 +97,7 @@ fuzz_target() {
       done
   done
   if [ $((crashes + leaks + timeouts + ooms)) -gt 0 ]; then
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$work/log" | sort | uniq -c |
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY|.*runtime error|fuzz_[a-z]+: [a-z])' "$work/log" | sort | uniq -c |
       sort -rn | head -n 10 >&2 || true
   fi
 

@@ -11,10 +11,37 @@
 # sanitized frames).
 # Usage: scripts/sanitize.sh [ctest args...]; KORVANE_QT_MAJORS="5" (or "6")
 # runs one variant only. Prints "sanitizers: T tests, R reports" (both runs).
+#
+# scripts/sanitize.sh thread [ctest args] builds the library and the vectorial
+# tests with ThreadSanitizer instead (KORVANE_TSAN_BUILD_DIR, default
+# build-tsan) and runs the tests labelled "vectorial"; any report fails the
+# run, the calls made inside system libraries are suppressed by
+# tests/sanitizer/tsan.supp. Prints "threadsanitizer: T tests, R reports".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 source scripts/common.sh
+
+if [ "${1:-}" = thread ]; then
+  shift
+  BUILD=${KORVANE_TSAN_BUILD_DIR:-build-tsan}
+  korvane_configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=thread \
+    -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_EXAMPLES=OFF
+  mapfile -t targets < <(for f in tests/vectorial/tst_*.cpp; do basename "$f" .cpp; done)
+  korvane_build "$BUILD" "${targets[@]}"
+  korvane_gl_env
+  # The suppressions name Mesa's driver, which must then stay loaded.
+  export KORVANE_PIN_GL_DRIVER=1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=23:suppressions=$PWD/tests/sanitizer/tsan.supp"
+  LOG=$(mktemp)
+  status=0
+  (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" -L vectorial "$@") 2>&1 | tee "$LOG" || status=$?
+  tests=$(grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$LOG" | grep -Eo '[0-9]+$' | tail -n1)
+  reports=$(grep -Ec 'WARNING: ThreadSanitizer' "$LOG" || true)
+  echo "threadsanitizer: ${tests:-0} tests, ${reports} reports"
+  rm -f "$LOG"
+  exit $status
+fi
 
 BUILD=${KORVANE_ASAN_BUILD_DIR:-build-asan}
 MAJORS=${KORVANE_QT_MAJORS:-5 6}
@@ -54,7 +81,11 @@ if [ "$status" -ne 0 ] && [ "$reports" -eq 0 ] &&
    grep -q 'LeakSanitizer has encountered a fatal error' "$LOG"; then
   echo "LeakSanitizer's tracer crashed without a report; the failed tests run again"
   status=0
-  (cd "$BUILD" && ctest --output-on-failure --rerun-failed) 2>&1 | tee "$LOG" || status=$?
+  : >"$LOG"
+  for major in $MAJORS; do
+    dir=$(korvane_variant_dir "$BUILD" "$major")
+    (cd "$dir" && ctest --output-on-failure --rerun-failed) 2>&1 | tee -a "$LOG" || status=1
+  done
   reports=$(grep -Ec 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$LOG" || true)
 fi
 echo "sanitizers: ${tests:-0} tests, ${reports} reports"

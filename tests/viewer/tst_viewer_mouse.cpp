@@ -145,6 +145,7 @@ private Q_SLOTS:
     void manipulatedFrameGrabberUsesFrameBindings();
     void foreignCameraFrameGrabberMovesAsPlainFrame();
     void destroyedFrameIsForgotten();
+    void destroyedGrabberIsForgotten();
 };
 
 // ---------------------------------------------------------------------------
@@ -1013,6 +1014,46 @@ void tst_ViewerMouse::destroyedFrameIsForgotten()
     viewertest::dragTo(v, QPoint(305, 204), QPoint(320, 210), 2, 0);
     viewertest::release(v, Qt::LeftButton, QPoint(320, 210), Qt::ControlModifier);
     QVERIFY(viewertest::wheel(v, QPoint(320, 210), 120, Qt::ControlModifier));
+}
+
+// A plain grabber is no QObject: deleted in the middle of a drag, it must still
+// stop being the current grabber, and a grabber built later at its address
+// must not find itself disabled in another viewer.
+void tst_ViewerMouse::destroyedGrabberIsForgotten()
+{
+    TestViewer v;
+    TestViewer other;
+    QVERIFY(viewertest::showViewer(v));
+    v.setMouseTracking(true);
+    QSignalSpy changed(&v, &Korvane::mouseGrabberChanged);
+
+    // The storage is reused, so that the next grabber has the same address.
+    alignas(RectGrabber) unsigned char storage[sizeof(RectGrabber)];
+    auto* grabber = new (storage) RectGrabber(QRect(100, 100, 50, 50));
+    other.setMouseGrabberIsEnabled(grabber, false);
+    viewertest::move(v, QPoint(120, 120));
+    QCOMPARE(v.mouseGrabber(), static_cast<MouseGrabber*>(grabber));
+    viewertest::press(v, Qt::LeftButton, QPoint(120, 120));
+    viewertest::move(v, QPoint(125, 125));
+    QCOMPARE(grabber->moves, 1);
+
+    grabber->~RectGrabber();
+    QVERIFY(!v.mouseGrabber());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().at(0).value<MouseGrabber*>(), nullptr);
+
+    // The rest of the drag moves nothing (the camera was never pressed); the
+    // next wheel step is the camera's again.
+    const Vec position = v.camera()->position();
+    viewertest::move(v, QPoint(130, 128));
+    viewertest::release(v, Qt::LeftButton, QPoint(130, 128));
+    QCOMPARE(v.camera()->position(), position);
+    QVERIFY(viewertest::wheel(v, QPoint(130, 128), 120));
+    QVERIFY(v.camera()->position() != position);
+
+    auto* next = new (storage) RectGrabber(QRect(0, 0, 10, 10));
+    QVERIFY(other.mouseGrabberIsEnabled(next));
+    next->~RectGrabber();
 }
 
 QTEST_MAIN(tst_ViewerMouse)

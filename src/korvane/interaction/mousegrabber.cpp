@@ -1,5 +1,6 @@
 // MouseGrabber: registration of grabbers in the process-wide pool.
 #include "mousegrabber.h"
+#include "mousegrabberwatch_p.h"
 
 #include <QGlobalStatic>
 
@@ -14,6 +15,8 @@ struct Pool
     // destroyed meanwhile (for instance as the QObject child of another one)
     // takes itself off this list, so that it is never deleted twice.
     QList<MouseGrabber*> pendingDeletion;
+    // Told of every destruction (the viewers drop their pointers to it).
+    QList<MouseGrabberDestroyedWatcher> watchers;
 };
 
 // Built on first use, so that it exists before any grabber, whatever the order
@@ -28,9 +31,18 @@ MouseGrabber::MouseGrabber() : grabsMouse_(false) { addInMouseGrabberPool(); }
 MouseGrabber::~MouseGrabber()
 {
     if (Pool* p = pool()) {
+        for (MouseGrabberDestroyedWatcher watcher : p->watchers)
+            watcher(this);
         p->grabbers.removeAll(this);
         p->pendingDeletion.removeAll(this);
     }
+}
+
+void watchMouseGrabberDestruction(MouseGrabberDestroyedWatcher watcher)
+{
+    Pool* p = pool();
+    if (p && !p->watchers.contains(watcher))
+        p->watchers.append(watcher);
 }
 
 const QList<MouseGrabber*>& MouseGrabber::MouseGrabberPool()

@@ -819,6 +819,8 @@ private:
     friend struct KorvaneTestPeer;
 
     static QList<Korvane*> KorvanePool_;
+    /// Drops a grabber being destroyed from every viewer of the pool.
+    static void forgetMouseGrabber(korvane::MouseGrabber* mouseGrabber);
 
     /// Camera and manipulated frame.
     korvane::Camera* camera_ = nullptr;
@@ -883,9 +885,8 @@ private:
     bool mouseGrabberIsAManipulatedFrame_ = false;
     bool mouseGrabberIsAManipulatedCameraFrame_ = false;
     QSet<const korvane::MouseGrabber*> disabledMouseGrabbers_;
-    /// Forget a manipulated frame, current as grabber or as manipulated
-    /// frame, when it is destroyed.
-    QMetaObject::Connection mouseGrabberDestroyed_;
+    /// Forgets a manipulated frame, as manipulated frame, when it is
+    /// destroyed (grabbers are forgotten by forgetMouseGrabber()).
     QMetaObject::Connection manipulatedFrameDestroyed_;
 
     /// Mouse, wheel and click binding tables (stored button-state form).

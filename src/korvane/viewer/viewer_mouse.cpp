@@ -13,6 +13,7 @@
 #include <korvane/interaction/manipulatedcameraframe.h>
 #include <korvane/interaction/manipulatedframe.h>
 #include <korvane/interaction/mousegrabber.h>
+#include <korvane/interaction/mousegrabberwatch_p.h>
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -410,8 +411,25 @@ void Korvane::getClickButtonState(ClickAction action, int& state, bool& doubleCl
 // ---------------------------------------------------------------------------
 // Mouse grabber
 
+// A grabber deleted while it is a viewer's current grabber (during a drag,
+// say) must not receive the next events, and a disabled one must not leave its
+// address behind for the next grabber allocated there.
+void Korvane::forgetMouseGrabber(MouseGrabber* mouseGrabber)
+{
+    for (Korvane* viewer : KorvanePool_) {
+        viewer->disabledMouseGrabbers_.remove(mouseGrabber);
+        if (viewer->mouseGrabber_ == mouseGrabber) {
+            viewer->mouseGrabber_ = nullptr;
+            viewer->mouseGrabberIsAManipulatedFrame_ = false;
+            viewer->mouseGrabberIsAManipulatedCameraFrame_ = false;
+            Q_EMIT viewer->mouseGrabberChanged(nullptr);
+        }
+    }
+}
+
 void Korvane::setMouseGrabber(MouseGrabber* mouseGrabber)
 {
+    watchMouseGrabberDestruction(&Korvane::forgetMouseGrabber);
     if (!mouseGrabberIsEnabled(mouseGrabber))
         return;
 
@@ -422,19 +440,6 @@ void Korvane::setMouseGrabber(MouseGrabber* mouseGrabber)
     mouseGrabberIsAManipulatedCameraFrame_ =
         dynamic_cast<ManipulatedCameraFrame*>(mouseGrabber) != nullptr
         && mouseGrabber != static_cast<MouseGrabber*>(camera()->frame());
-
-    // A frame destroyed while it is the current grabber is dropped, instead
-    // of being sent the next events.
-    disconnect(mouseGrabberDestroyed_);
-    if (frame)
-        mouseGrabberDestroyed_ = connect(frame, &QObject::destroyed, this, [this, mouseGrabber]() {
-            if (mouseGrabber_ != mouseGrabber)
-                return;
-            mouseGrabber_ = nullptr;
-            mouseGrabberIsAManipulatedFrame_ = false;
-            mouseGrabberIsAManipulatedCameraFrame_ = false;
-            Q_EMIT mouseGrabberChanged(nullptr);
-        });
 
     Q_EMIT mouseGrabberChanged(mouseGrabber);
 }
