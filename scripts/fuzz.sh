@@ -8,14 +8,18 @@
 # Each target first replays its regression inputs (tests/fuzz/regressions/
 # <target>/), then fuzzes from its seed corpus (tests/fuzz/corpus/<target>/)
 # in libFuzzer's fork mode, which keeps going after a failure so that one run
-# reports them all. Every input that takes more than a second (-timeout=1),
-# crashes, trips a sanitizer, leaks or runs out of memory fails the run; a few
+# reports them all. Every input that takes more than a second (-timeout=1;
+# two for fuzz_events, whose every input shows a new viewer with a new GL
+# context: 100-400 ms under ASan on an idle machine, up to 700 ms for the
+# worst inputs), crashes, trips a sanitizer, leaks or runs out of memory fails the run; a few
 # of those inputs (the smallest of each kind) are copied into the regression
 # directory, where the normal build replays them as tests.
 #
 # Usage: scripts/fuzz.sh [seconds per target] [target...]
 # Environment: KORVANE_FUZZ_BUILD_DIR (default build-fuzz), KORVANE_FUZZ_JOBS
-# (parallel fuzzing processes per target, default 4).
+# (parallel fuzzing processes per target, default a third of the cores, 1 to
+# 4). On a machine with fewer cores than two per target the targets fuzz one
+# after the other, so that a timeout means a slow input, not a crowded CPU.
 # Prints one line per target: "fuzz_<name>: N runs, C crashes, L leaks".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +31,11 @@ TIME=${1:-60}
 shift || true
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_state fuzz_feedback fuzz_events)
-JOBS=${KORVANE_FUZZ_JOBS:-4}
+cores=$(nproc)
+jobs=$((cores / 3))
+[ "$jobs" -ge 1 ] || jobs=1
+[ "$jobs" -le 4 ] || jobs=4
+JOBS=${KORVANE_FUZZ_JOBS:-$jobs}
 BUILD=${KORVANE_FUZZ_BUILD_DIR:-build-fuzz}
 
 CC=clang CXX=clang++ korvane_configure "$BUILD" -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF \
@@ -59,7 +67,9 @@ fuzz_target() {
   local bin="$ROOT/$BUILD/tests/fuzz/$name"
   local work="$WORK/$name"
   local regressions="$ROOT/tests/fuzz/regressions/$name"
-  local common=(-timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048)
+  local limit=1
+  [ "$name" != fuzz_events ] || limit=2
+  local common=(-timeout="$limit" -rss_limit_mb=2048 -malloc_limit_mb=2048)
   mkdir -p "$work/corpus" "$work/artifacts" "$regressions"
   # shellcheck disable=SC2046
   local extra=($(options_for "$name"))
@@ -111,14 +121,20 @@ fuzz_target() {
 }
 
 status=0
-pids=()
-for target in "${TARGETS[@]}"; do
-  fuzz_target "$target" &
-  pids+=($!)
-done
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
-done
+if [ "$cores" -ge $((2 * ${#TARGETS[@]})) ]; then
+  pids=()
+  for target in "${TARGETS[@]}"; do
+    fuzz_target "$target" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+  done
+else
+  for target in "${TARGETS[@]}"; do
+    fuzz_target "$target" || status=1
+  done
+fi
 for target in "${TARGETS[@]}"; do
   cat "$WORK/$target/summary" 2>/dev/null || { echo "$target: did not run"; status=1; }
 done
