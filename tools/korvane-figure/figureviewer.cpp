@@ -99,11 +99,18 @@ void FigureViewer::setView(double azimuthDegrees, double elevationDegrees)
 QImage FigureViewer::renderFrame()
 {
     makeCurrent();
+#if QT_VERSION_MAJOR < 6
+    // The frame is read from the back buffer: no swap may hide it first.
     const bool autoSwap = autoBufferSwap();
     QGLWidget::setAutoBufferSwap(false);
     updateGL();
     const QImage image = grabFrameBuffer(false).convertToFormat(QImage::Format_RGB32);
     QGLWidget::setAutoBufferSwap(autoSwap);
+#else
+    // The widget draws into its framebuffer object, which keeps the frame.
+    updateGL();
+    const QImage image = grabFrameBuffer(false).convertToFormat(QImage::Format_RGB32);
+#endif
     return image;
 }
 
