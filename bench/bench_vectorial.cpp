@@ -36,6 +36,13 @@
 //          warm-up, for valgrind --tool=callgrind or perf: SORT is none, bsp,
 //          topo or adv; HIDDEN is kept or removed. The file is left in the
 //          working directory as bench_vectorial_profile.eps.
+//        bench_vectorial --threads SCENE   (SCENE also million: 983,040 triangles)
+//          the advanced topological sort with hidden-part removal and the
+//          unsorted run on 1, 2, 4, 8 and all threads of Qt's global pool
+//          (QThreadPool::setMaxThreadCount): each stage's fastest time of 3
+//          staged runs and its speed-up over one thread, the fastest whole
+//          runs and their ratio, and whether every count wrote the file of
+//          one thread.
 // Prints one line per target with its figure and PASS or FAIL. The exit
 // status is 1 when OmbrexRun and the staged run wrote different files (a
 // fault), 0 otherwise, whatever the targets.
@@ -54,6 +61,8 @@
 #include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 // After Qt's OpenGL headers, which must come before <GL/gl.h>.
 #include "tori_scene.h"
@@ -63,6 +72,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -78,16 +88,23 @@
 
 namespace heap {
 
-std::size_t live = 0;
-std::size_t peak = 0;
+// Atomic: the sorts allocate on the threads of Qt's pool too.
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> peak{0};
+
+void count(void* p)
+{
+    const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
 
 void* allocate(std::size_t size)
 {
     void* p = std::malloc(size ? size : 1);
-    if (p) {
-        live += malloc_usable_size(p);
-        peak = std::max(peak, live);
-    }
+    if (p)
+        count(p);
     return p;
 }
 
@@ -104,15 +121,14 @@ void* allocateAligned(std::size_t size, std::size_t alignment)
     void* p = nullptr;
     if (posix_memalign(&p, std::max(alignment, sizeof(void*)), size ? size : 1) != 0)
         return nullptr;
-    live += malloc_usable_size(p);
-    peak = std::max(peak, live);
+    count(p);
     return p;
 }
 
 // Starts a new peak measurement and returns the live bytes now.
 std::size_t startPeak()
 {
-    peak = live;
+    peak = live.load();
     return live;
 }
 
@@ -386,6 +402,8 @@ bool sceneByName(const QString& name, toriscene::Size& size)
         size = toriscene::medium;
     else if (name == "large")
         size = toriscene::large;
+    else if (name == "million")
+        size = toriscene::Size{12, 256, 160}; // 983,040 triangles
     else
         return false;
     return true;
@@ -412,6 +430,72 @@ int profile(const QStringList& args, QTemporaryDir& dir)
                     static_cast<unsigned long long>(w.hash));
     }
     return 0;
+}
+
+int threadSweep(const QStringList& args, QTemporaryDir& dir)
+{
+    toriscene::Size size;
+    if (args.size() < 2 || !sceneByName(args[1], size)) {
+        std::fprintf(stderr, "usage: bench_vectorial --threads small|medium|large|million\n");
+        return 2;
+    }
+    currentSize = size;
+    const int triangles = toriscene::triangleCount(size);
+    printMachine();
+    std::printf("Scene %s: %d triangles; adv. topological, hidden removed, against no sorting, hidden kept\n",
+                qPrintable(args[1]), triangles);
+    runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), triangles);
+    std::vector<int> counts = {1, 2, 4, 8};
+    const int all = QThread::idealThreadCount();
+    if (std::find(counts.begin(), counts.end(), all) == counts.end())
+        counts.push_back(all);
+    std::printf("%7s %9s %9s %9s %10s %9s | %10s %10s %6s %7s | %s\n", "threads", "capture", "parse", "sort",
+                "visibility", "export", "best", "unsorted", "ratio", "B/tri", "speed-up per stage (sort, "
+                "visibility) and whole");
+    Stages one;
+    double oneWhole = 0;
+    std::uint64_t reference = 0;
+    bool same = true;
+    for (int threads : counts) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        Stages best;
+        Whole bestWhole, baseWhole;
+        for (int r = 0; r < 3; ++r) {
+            const QString path = dir.filePath("sweep.eps");
+            const Stages f = runStages(configs[advancedConfig], path);
+            const Whole w = runWhole(configs[advancedConfig], path, triangles);
+            const Whole b = runWhole(configs[baselineConfig], path, triangles);
+            if (r == 0) {
+                best = f;
+                bestWhole = w;
+                baseWhole = b;
+            }
+            best.captureMs = std::min(best.captureMs, f.captureMs);
+            best.parseMs = std::min(best.parseMs, f.parseMs);
+            best.sortMs = std::min(best.sortMs, f.sortMs);
+            best.visibilityMs = std::min(best.visibilityMs, f.visibilityMs);
+            best.exportMs = std::min(best.exportMs, f.exportMs);
+            bestWhole.ms = std::min(bestWhole.ms, w.ms);
+            baseWhole.ms = std::min(baseWhole.ms, b.ms);
+            if (!reference)
+                reference = f.hash;
+            same = same && f.hash == reference && w.hash == reference;
+        }
+        if (threads == 1) {
+            one = best;
+            oneWhole = bestWhole.ms;
+        }
+        std::printf("%7d %6.1f ms %6.1f ms %6.1f ms %7.1f ms %6.1f ms | %7.1f ms %7.1f ms %6.2f %7.0f | sort x%.2f, "
+                    "visibility x%.2f, whole x%.2f\n",
+                    threads, best.captureMs, best.parseMs, best.sortMs, best.visibilityMs, best.exportMs,
+                    bestWhole.ms, baseWhole.ms, bestWhole.ms / baseWhole.ms, bestWhole.bytesPerTriangle,
+                    one.sortMs / best.sortMs, one.visibilityMs / best.visibilityMs, oneWhole / bestWhole.ms);
+        std::fflush(stdout);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(all);
+    std::printf("Every thread count wrote the file of one thread (%016llx): %s\n",
+                static_cast<unsigned long long>(reference), same ? "yes" : "NO");
+    return same ? 0 : 1;
 }
 
 } // namespace
@@ -441,6 +525,8 @@ int main(int argc, char** argv)
 
     if (!args.isEmpty() && args.front() == "--profile")
         return profile(args, dir);
+    if (!args.isEmpty() && args.front() == "--threads")
+        return threadSweep(args, dir);
 
     const bool quick = args.removeAll("--quick") > 0;
     std::vector<std::pair<const char*, toriscene::Size>> sizes;

@@ -10,13 +10,19 @@
 #include <korvane/vectorial/primitivepositioning.h>
 #include <korvane/vectorial/screengrid_p.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <typeinfo>
 #include <utility>
@@ -103,6 +109,64 @@ void removeOrdered(std::vector<int>& v, int x)
         v.erase(it);
 }
 
+// Calls work(k) for k = 0 ... count - 1 on up to threads threads: the
+// calling one and helpers of Qt's global thread pool, each taking the next
+// k in turn. A helper the pool cannot start at once is not waited for: the
+// threads that run take its share. The first exception thrown by a call is
+// rethrown here once every thread has stopped; the calls not yet begun are
+// skipped.
+template <class Work>
+void forEachParallel(std::size_t count, int threads, Work&& work)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    auto loop = [&] {
+        for (;;) {
+            if (failed.load(std::memory_order_relaxed))
+                return;
+            const std::size_t k = next.fetch_add(1);
+            if (k >= count)
+                return;
+            try {
+                work(k);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++running;
+        }
+        const bool started = pool->tryStart([&] {
+            loop();
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            finished.notify_all();
+        });
+        if (!started) {
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            break;
+        }
+    }
+    loop();
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+    if (error)
+        std::rethrow_exception(error);
+}
+
 // Builds the occlusion graph: succ[a] lists the primitives that lie behind
 // a, in the order the pairs were first compared. The screen is divided into
 // quadrants recursively so that only primitives sharing a region are
@@ -127,6 +191,18 @@ void removeOrdered(std::vector<int>& v, int x)
 // the others are sorted into quadrants. A pair whose corner a region owns
 // has a box that starts inside the region in x and one that starts inside
 // it in y, so the pairs of a region are sought among those primitives.
+//
+// The regions of different branches compare different pairs and read only
+// the boxes and outlines, so they can be treated on several threads. A
+// first descent stops at the regions holding at most 1/256 of the
+// primitives (or that stay whole) and lists them as tasks, in the order
+// the descent meets them; the tasks then run on the thread pool, each
+// recording the edges it finds, and the edges go into the lists task by
+// task in that order, which is the order of the descent on one thread.
+// The graph, and so the search order and the file, are the same for any
+// number of threads. Tasks run in batches of 16 per thread so that the
+// recorded edges (12 bytes each, against 4 in the lists) stay a bounded
+// share of the graph.
 class GraphBuilder
 {
 public:
@@ -152,7 +228,27 @@ private:
         std::vector<int> covering[4];
         std::vector<int> partial[4];
     };
+    // The outcome of one comparison that links the pair.
+    struct Edge
+    {
+        int i, j;
+        int position;
+    };
+    // A region treated on its own: what region() gets, with the primitives
+    // covering it.
+    struct Task
+    {
+        Box2 r;
+        Ownership own;
+        std::vector<int> partial;
+        std::vector<int> covering;
+        std::size_t depth;
+    };
 
+    // A builder for the tasks of another, recording its edges.
+    GraphBuilder(const GraphBuilder& shared, std::vector<Edge>& edges);
+    void buildParallel(const Box2& extent, const std::vector<int>& all, int threads);
+    void leaf(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
     void region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
     void compareRegion(const std::vector<int>& partial, const Ownership& own);
     bool mayOwnPairs(const Ownership& own, const std::vector<int>& partial) const;
@@ -161,7 +257,8 @@ private:
     const PrimitiveList& primitives_;
     const std::vector<SmallOutline>& outlines_;
     AdjacencyLists& succ_;
-    std::vector<Entry> boxes_;
+    std::vector<Entry> ownBoxes_;
+    const std::vector<Entry>& boxes_;
     std::vector<int> covering_; // primitives covering the current region
     std::deque<Split> splits_;    // per depth, reused (growing keeps references)
     std::vector<int> startBoth_;
@@ -172,18 +269,27 @@ private:
     // their boxes: the ones already compared.
     std::unordered_set<std::uint64_t> oddCompared_;
     bool subdivide_;
+    std::vector<Task>* plan_ = nullptr;  // the first descent lists tasks here
+    std::size_t grain_ = 0;              // the most primitives of a task
+    std::vector<Edge>* edges_ = nullptr; // a task's edges, else into succ_
 };
 
 GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines,
                            AdjacencyLists& succ)
-    : primitives_(primitives), outlines_(outlines), succ_(succ), subdivide_(primitives.size() > 5)
+    : primitives_(primitives), outlines_(outlines), succ_(succ), boxes_(ownBoxes_), subdivide_(primitives.size() > 5)
 {
-    boxes_.reserve(primitives.size());
+    ownBoxes_.reserve(primitives.size());
     for (const Primitive* p : primitives) {
         const AxisBox b = p->boundingBox();
         const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-        boxes_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)});
+        ownBoxes_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)});
     }
+}
+
+GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Edge>& edges)
+    : primitives_(shared.primitives_), outlines_(shared.outlines_), succ_(shared.succ_), boxes_(shared.boxes_),
+      subdivide_(shared.subdivide_), edges_(&edges)
+{
 }
 
 void GraphBuilder::build()
@@ -202,12 +308,65 @@ void GraphBuilder::build()
     std::vector<int> all(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         all[std::size_t(i)] = i;
+    // A pair with a non-finite box is remembered when compared, which the
+    // tasks could not share: such scenes are treated on one thread.
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const bool allFinite = std::all_of(boxes_.begin(), boxes_.end(), [](const Entry& b) { return b.finite; });
+    if (threads > 1 && allFinite) {
+        buildParallel(extent, all, threads);
+        return;
+    }
     const double inf = std::numeric_limits<double>::infinity();
     region(extent, Ownership{-inf, inf, -inf, inf}, all, 0);
 }
 
+void GraphBuilder::buildParallel(const Box2& extent, const std::vector<int>& all, int threads)
+{
+    std::vector<Task> plan;
+    plan_ = &plan;
+    grain_ = std::max<std::size_t>(256, all.size() / 256);
+    const double inf = std::numeric_limits<double>::infinity();
+    region(extent, Ownership{-inf, inf, -inf, inf}, all, 0);
+    plan_ = nullptr;
+
+    const std::size_t batch = 16 * std::size_t(threads);
+    std::vector<std::vector<Edge>> edges;
+    for (std::size_t first = 0; first < plan.size(); first += batch) {
+        const std::size_t count = std::min(batch, plan.size() - first);
+        edges.assign(count, std::vector<Edge>());
+        forEachParallel(count, threads, [&](std::size_t k) {
+            Task& task = plan[first + k];
+            GraphBuilder worker(*this, edges[k]);
+            worker.covering_ = std::move(task.covering);
+            worker.region(task.r, task.own, task.partial, task.depth);
+            std::vector<int>().swap(task.partial);
+        });
+        for (const std::vector<Edge>& list : edges)
+            for (const Edge& e : list) {
+                if (e.position & PP::FirstBehind)
+                    succ_[std::size_t(e.j)].push_back(e.i);
+                if (e.position & PP::SecondBehind)
+                    succ_[std::size_t(e.i)].push_back(e.j);
+            }
+    }
+}
+
+// A region that is not divided further, or in the first descent of
+// buildParallel, a task.
+void GraphBuilder::leaf(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth)
+{
+    if (plan_)
+        plan_->push_back(Task{r, own, partial, covering_, depth});
+    else
+        compareRegion(partial, own);
+}
+
 void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth)
 {
+    if (plan_ && partial.size() <= grain_) {
+        leaf(r, own, partial, depth);
+        return;
+    }
     if (subdivide_ && !partial.empty()) {
         if (splits_.size() < depth + 1)
             splits_.resize(depth + 1);
@@ -236,7 +395,7 @@ void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector
                 break;
         }
         if (!(missLL && missLH && missHL && missHH)) {
-            compareRegion(partial, own);
+            leaf(r, own, partial, depth);
             return;
         }
         Split& split = splits_[depth];
@@ -278,7 +437,7 @@ void GraphBuilder::region(const Box2& r, const Ownership& own, const std::vector
         }
         return;
     }
-    compareRegion(partial, own);
+    leaf(r, own, partial, depth);
 }
 
 bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<int>& partial) const
@@ -388,6 +547,11 @@ void GraphBuilder::compare(int i, int j)
     }
     const int position = relativePosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
                                           primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
+    if (edges_) {
+        if (position & (PP::FirstBehind | PP::SecondBehind))
+            edges_->push_back(Edge{i, j, position});
+        return;
+    }
     if (position & PP::FirstBehind)
         succ_[std::size_t(j)].push_back(i);
     if (position & PP::SecondBehind)
