@@ -71,9 +71,23 @@ for major in $MAJORS; do
   korvane_configure "$build" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DKORVANE_QT_MAJOR="$major" \
     -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF \
     ${KORVANE_CMAKE_ARGS:-} >/dev/null
-  korvane_build "$build" Korvane
+  # Everything that installs: the library and, when assimp is there, korvane-figure.
+  korvane_build "$build"
   cmake --install "$build" >/dev/null
 done
+
+if pkg-config --exists assimp; then
+  step "korvane-figure of each variant is installed and runs"
+  for major in $MAJORS; do
+    program=$PREFIX/bin/korvane-figure
+    [ "$major" = 5 ] || program=$program-qt$major
+    if "$program" --help >"$WORK/figure-help.log" 2>&1 && grep -q 'korvane-figure' "$WORK/figure-help.log"; then
+      echo "ok   ${program#"$PREFIX"/}"
+    else
+      fail "${program#"$PREFIX"/} is not installed or does not run"
+    fi
+  done
+fi
 
 step "Both variants side by side in one prefix"
 manifests=()
