@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,10 @@ int main(int argc, char** argv)
     std::printf("  simple SVG: %8.1f ms, %9lld bytes (%lld deflated)\n", gl2psSvgMs,
                 static_cast<long long>(gl2psSvgBytes), static_cast<long long>(deflatedSize(gl2psSvg)));
     std::printf("  BSP SVG: not written (over 200 MB for this scene)\n");
+    if (!dump.isEmpty()) {
+        QFile::copy(gl2psSimplePdf, dump + "/gl2ps-simple.pdf");
+        QFile::copy(gl2psSvg, dump + "/gl2ps-simple.svg");
+    }
     std::printf("  the renderer's SVG deflated: %lld bytes\n", static_cast<long long>(deflatedSize(svg)));
 #else
     std::printf("\ngl2ps: not built in (no libgl2ps-dev when configuring); no comparison with it\n");
@@ -298,16 +303,34 @@ int main(int argc, char** argv)
                   compare(frame, rasterisers::librsvgSvg(gl2psSvg, &why, width, height), QString()), why);
 #endif
 
-    // Seams.
+    // Seams, at the file's size and (rsvg-convert) at half of it, against
+    // the frame averaged over 2 x 2 pixels.
     std::printf("\nLight seam pixels in anti-aliased rasters (filled shapes grown by %g pixel / not grown)\n",
                 Exporter::defaultGrowth);
     drawMesh(nullptr);
     const QImage meshFrame = gl.readPixels();
+    auto halved = [](const QImage& image) {
+        QImage out(image.width() / 2, image.height() / 2, QImage::Format_RGB32);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                int sum[3] = {0, 0, 0};
+                for (int d = 0; d < 4; ++d) {
+                    const QRgb c = image.pixel(2 * x + d % 2, 2 * y + d / 2);
+                    sum[0] += qRed(c);
+                    sum[1] += qGreen(c);
+                    sum[2] += qBlue(c);
+                }
+                out.setPixel(x, y, qRgb(sum[0] / 4, sum[1] / 4, sum[2] / 4));
+            }
+        return out;
+    };
     for (RenderCallback draw : {drawMesh, drawTori}) {
         const char* name = draw == drawMesh ? "smooth mesh" : "tori";
-        const QImage& reference = draw == drawMesh ? meshFrame : frame;
-        for (const char* reader : {"rsvg-convert", "Chromium", "pdftoppm"}) {
+        for (const char* reader : {"rsvg-convert", "rsvg-convert, half size", "Chromium", "pdftoppm"}) {
             const bool isPdf = reader[0] == 'p';
+            const bool half = std::strstr(reader, "half") != nullptr;
+            const QImage reference = half ? halved(draw == drawMesh ? meshFrame : frame)
+                                          : (draw == drawMesh ? meshFrame : frame);
             const QString grown = dir.filePath(isPdf ? "grown.pdf" : "grown.svg");
             const QString bare = dir.filePath(isPdf ? "bare.pdf" : "bare.svg");
             for (double growth : {Exporter::defaultGrowth, 0.0}) {
@@ -321,14 +344,14 @@ int main(int argc, char** argv)
                     return rasterisers::popplerPdf(path, true, &why);
                 if (reader[0] == 'C')
                     return rasterisers::chromiumSvg(path, width, height, &why);
-                return rasterisers::librsvgSvg(path, &why);
+                return rasterisers::librsvgSvg(path, &why, reference.width(), reference.height());
             };
             const QImage a = raster(grown), b = raster(bare);
             if (a.isNull() || b.isNull()) {
-                std::printf("  %-12s %-13s not measured: %s\n", name, reader, qPrintable(why.trimmed()));
+                std::printf("  %-12s %-24s not measured: %s\n", name, reader, qPrintable(why.trimmed()));
                 continue;
             }
-            std::printf("  %-12s %-4s %-13s %6d / %6d\n", name, isPdf ? "PDF" : "SVG", reader,
+            std::printf("  %-12s %-4s %-24s %6d / %6d\n", name, isPdf ? "PDF" : "SVG", reader,
                         meshscene::lightSeamPixels(reference, a), meshscene::lightSeamPixels(reference, b));
         }
     }

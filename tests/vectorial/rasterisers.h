@@ -11,7 +11,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -19,38 +18,18 @@
 
 namespace rasterisers {
 
-struct ToolRun
-{
-    bool ran = false;
-    int exitCode = -1;
-    QString output; // standard output and error together
-};
+// The outcome of a program's run: whether it ran to its end, its exit code,
+// its standard output and error together.
+typedef GhostscriptResult ToolRun;
 
-inline ToolRun runTool(const QString& program, const QStringList& arguments, int timeoutMs = 120000)
+inline ToolRun runTool(const QString& program, const QStringList& arguments)
 {
-    ToolRun r;
     if (QStandardPaths::findExecutable(program).isEmpty()) {
+        ToolRun r;
         r.output = program + " is not installed";
         return r;
     }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
-        r.output = program + " did not start";
-        return r;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        r.output = program + " did not finish";
-        return r;
-    }
-    r.ran = process.exitStatus() == QProcess::NormalExit;
-    r.exitCode = process.exitCode();
-    r.output = QString::fromLocal8Bit(process.readAll());
-    return r;
+    return runProgram(program, arguments);
 }
 
 inline bool installed(const QString& program)

@@ -8,6 +8,7 @@
 #include <korvane/vectorial/exporter.h>
 #include <korvane/vectorial/ombrex.h>
 
+#include "exportfixture.h"
 #include "primitivefixtures.h"
 #include "rasterisers.h"
 
@@ -20,19 +21,11 @@
 #include <memory>
 
 using namespace ombrex;
+using exportfixture::fv;
+using exportfixture::polygon;
 using fixtures::OwnedList;
 
 namespace {
-
-FeedbackVertex fv(double x, double y, float r = 0, float g = 0, float b = 0)
-{
-    return FeedbackVertex(Vector3(x, y, 0.0), r, g, b);
-}
-
-Polygone* polygon(const std::vector<FeedbackVertex>& vs)
-{
-    return new Polygone(vs);
-}
 
 QByteArray inflated(const QByteArray& data)
 {
@@ -192,33 +185,19 @@ private Q_SLOTS:
     void segmentsAndPoints();
     void blackAndWhite();
     void colorBackground();
-    void writeErrors_data();
     void writeErrors();
     void readersDrawIt();
 
 private:
     // Writes the list; the exporter is set up by `setup` when given.
     Pdf write(const PrimitiveList& list, float x0 = 0, float y0 = 0, float x1 = 600, float y1 = 400,
-              const std::function<void(PDFExporter&)>& setup = nullptr);
+              const std::function<void(PDFExporter&)>& setup = nullptr)
+    {
+        return readPdf(writer_.write<PDFExporter>(list, "pdf", x0, y0, x1, y1, setup));
+    }
 
-    QTemporaryDir dir_;
-    int files_ = 0;
-    QString lastPath_;
+    exportfixture::Writer writer_;
 };
-
-Pdf tst_PdfExporter::write(const PrimitiveList& list, float x0, float y0, float x1, float y1,
-                           const std::function<void(PDFExporter&)>& setup)
-{
-    lastPath_ = dir_.filePath(QString("out%1.pdf").arg(++files_));
-    PDFExporter e;
-    e.setBoundingBox(x0, y0, x1, y1);
-    e.setBackgroundColor(0.2f, 0.3f, 0.4f);
-    if (setup)
-        setup(e);
-    OmbrexParams params;
-    e.exportFile(lastPath_.toLocal8Bit().constData(), list, params);
-    return readPdf(lastPath_);
-}
 
 void tst_PdfExporter::document_data()
 {
@@ -259,7 +238,7 @@ void tst_PdfExporter::document()
 
     if (!rasterisers::installed("qpdf"))
         QSKIP("qpdf is not installed");
-    const rasterisers::ToolRun check = rasterisers::checkPdf(lastPath_);
+    const rasterisers::ToolRun check = rasterisers::checkPdf(writer_.lastPath());
     QVERIFY2(check.ran && check.exitCode == 0, qPrintable(check.output));
     QVERIFY2(check.output.contains("No syntax or stream encoding errors found"), qPrintable(check.output));
 }
@@ -383,7 +362,7 @@ void tst_PdfExporter::runOfNoAreaIsLeftOut()
     QVERIFY2(pdf.content.startsWith("0 1 0 rg\n"), pdf.content.constData());
     if (!rasterisers::installed("qpdf"))
         QSKIP("qpdf is not installed");
-    const rasterisers::ToolRun check = rasterisers::checkPdf(lastPath_);
+    const rasterisers::ToolRun check = rasterisers::checkPdf(writer_.lastPath());
     QVERIFY2(check.ran && check.exitCode == 0, qPrintable(check.output));
 }
 
@@ -437,40 +416,21 @@ void tst_PdfExporter::colorBackground()
     QVERIFY(plain.content.startsWith("0 1 0 rg\n"));
 }
 
-void tst_PdfExporter::writeErrors_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("missing directory") << "@/missing/dir/out.pdf" << "could not open file @/missing/dir/out.pdf";
-    QTest::newRow("full disk") << "/dev/full" << "could not write file /dev/full";
-}
-
 // A file that cannot be opened or written fails the export with the
-// renderer's message.
+// renderer's message, and nothing is created.
 void tst_PdfExporter::writeErrors()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, message);
-    if (name == "/dev/full" && !QFile::exists(name))
-        QSKIP("no /dev/full on this system");
-    name.replace('@', dir_.path());
-    message.replace('@', dir_.path());
     OwnedList list;
     for (int i = 0; i < 2000; ++i)
         list.list.push_back(polygon({fv(i % 100, i / 100, 1, 0, 0), fv(i % 100 + 5, i / 100, 0, 1, 0),
                                      fv(i % 100, i / 100 + 5, 0, 0, 1)}));
-    PDFExporter e;
-    e.setBoundingBox(0, 0, 600, 400);
-    OmbrexParams params;
-    QString caught;
-    try {
-        e.exportFile(name.toLocal8Bit().constData(), list.list, params);
-    } catch (const std::runtime_error& error) {
-        caught = QString::fromLocal8Bit(error.what());
-    }
-    QCOMPARE(caught, message);
-    if (name != "/dev/full")
-        QVERIFY(!QFile::exists(name));
+    const QString missing = writer_.filePath("missing/dir/out.pdf");
+    QCOMPARE(exportfixture::exportError<PDFExporter>(list.list, missing), "could not open file " + missing);
+    QVERIFY(!QFile::exists(missing));
+    if (!QFile::exists("/dev/full"))
+        QSKIP("no /dev/full on this system");
+    QCOMPARE(exportfixture::exportError<PDFExporter>(list.list, "/dev/full"),
+             QString("could not write file /dev/full"));
 }
 
 // Ghostscript and poppler draw a flat triangle, a shaded one (its colours
@@ -485,8 +445,8 @@ void tst_PdfExporter::readersDrawIt()
     write(list.list, 0, 0, 200, 100);
     for (const QString reader : {"Ghostscript", "poppler"}) {
         QString output;
-        const QImage image = reader == "Ghostscript" ? rasterisers::ghostscriptPdf(lastPath_, 200, 100, &output)
-                                                     : rasterisers::popplerPdf(lastPath_, false, &output);
+        const QImage image = reader == "Ghostscript" ? rasterisers::ghostscriptPdf(writer_.lastPath(), 200, 100, &output)
+                                                     : rasterisers::popplerPdf(writer_.lastPath(), false, &output);
         if (image.isNull() && !rasterisers::installed(reader == "Ghostscript" ? "gs" : "pdftoppm"))
             QSKIP(qPrintable(reader + " is not installed"));
         QVERIFY2(image.size() == QSize(200, 100), qPrintable(reader + ": " + output));

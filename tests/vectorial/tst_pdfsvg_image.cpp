@@ -14,6 +14,7 @@
 
 #include "glcontext.h" // Qt's OpenGL headers before <GL/gl.h>
 #include "blendcompare.h"
+#include "controlscene.h"
 #include "meshscene.h"
 #include "rasterisers.h"
 #include "stagedexport.h"
@@ -33,35 +34,6 @@ namespace {
 
 constexpr int width = toriscene::width;
 constexpr int height = toriscene::height;
-
-// Three flat squares that do not intersect, drawn nearest first: only a
-// sorted output shows the near ones in front.
-void drawSquares(void*)
-{
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    toriscene::loadView();
-    const struct
-    {
-        float x, y, z, angle, r, g, b;
-    } squares[] = {{-0.4f, -0.1f, 1.5f, 10, 1, 0, 0}, {0.3f, 0.2f, 0.5f, -15, 0, 0.6f, 0},
-                   {0.0f, -0.4f, -0.5f, 20, 0, 0, 1}};
-    for (const auto& s : squares) {
-        glPushMatrix();
-        glTranslatef(s.x, s.y, s.z);
-        glRotatef(s.angle, 0, 1, 0);
-        glColor3f(s.r, s.g, s.b);
-        glBegin(GL_QUADS);
-        glVertex3f(-0.7f, -0.7f, 0);
-        glVertex3f(0.7f, -0.7f, 0);
-        glVertex3f(0.7f, 0.7f, 0);
-        glVertex3f(-0.7f, 0.7f, 0);
-        glEnd();
-        glPopMatrix();
-    }
-}
 
 void drawTori(void*)
 {
@@ -144,7 +116,7 @@ void tst_PdfSvgImage::looksLikeTheScreen_data()
     {
         const char* name;
         RenderCallback draw;
-    } scenes[] = {{"squares", drawSquares}, {"tori", drawTori}};
+    } scenes[] = {{"squares", controlscene::draw}, {"tori", drawTori}};
     const struct
     {
         const char* name;

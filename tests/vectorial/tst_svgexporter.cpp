@@ -6,6 +6,7 @@
 #include <korvane/vectorial/exporter.h>
 #include <korvane/vectorial/ombrex.h>
 
+#include "exportfixture.h"
 #include "primitivefixtures.h"
 #include "rasterisers.h"
 
@@ -16,19 +17,11 @@
 #include <functional>
 
 using namespace ombrex;
+using exportfixture::fv;
+using exportfixture::polygon;
 using fixtures::OwnedList;
 
 namespace {
-
-FeedbackVertex fv(double x, double y, float r = 0, float g = 0, float b = 0)
-{
-    return FeedbackVertex(Vector3(x, y, 0.0), r, g, b);
-}
-
-Polygone* polygon(const std::vector<FeedbackVertex>& vs)
-{
-    return new Polygone(vs);
-}
 
 struct Element
 {
@@ -155,27 +148,15 @@ private Q_SLOTS:
     void writeErrors();
 
 private:
+    // Writes the list; the exporter is set up by `setup` when given.
     Svg write(const PrimitiveList& list, float x0 = 0, float y0 = 0, float x1 = 600, float y1 = 400,
-              const std::function<void(SVGExporter&)>& setup = nullptr);
+              const std::function<void(SVGExporter&)>& setup = nullptr)
+    {
+        return readSvg(writer_.write<SVGExporter>(list, "svg", x0, y0, x1, y1, setup));
+    }
 
-    QTemporaryDir dir_;
-    int files_ = 0;
-    QString lastPath_;
+    exportfixture::Writer writer_;
 };
-
-Svg tst_SvgExporter::write(const PrimitiveList& list, float x0, float y0, float x1, float y1,
-                           const std::function<void(SVGExporter&)>& setup)
-{
-    lastPath_ = dir_.filePath(QString("out%1.svg").arg(++files_));
-    SVGExporter e;
-    e.setBoundingBox(x0, y0, x1, y1);
-    e.setBackgroundColor(0.2f, 0.3f, 0.4f);
-    if (setup)
-        setup(e);
-    OmbrexParams params;
-    e.exportFile(lastPath_.toLocal8Bit().constData(), list, params);
-    return readSvg(lastPath_);
-}
 
 void tst_SvgExporter::document_data()
 {
@@ -216,7 +197,7 @@ void tst_SvgExporter::document()
 
     if (!rasterisers::installed("xmllint"))
         QSKIP("xmllint is not installed");
-    const rasterisers::ToolRun check = rasterisers::checkXml(lastPath_);
+    const rasterisers::ToolRun check = rasterisers::checkXml(writer_.lastPath());
     QVERIFY2(check.ran && check.exitCode == 0 && check.output.isEmpty(), qPrintable(check.output));
 }
 
@@ -399,22 +380,13 @@ void tst_SvgExporter::writeErrors()
     OwnedList list;
     for (int i = 0; i < 2000; ++i)
         list.list.push_back(new Point(fv(i % 100, i / 100, 1, 0, 0)));
-    const QString missing = dir_.filePath("missing/dir/out.svg");
-    for (const QString& name : {missing, QString("/dev/full")}) {
-        if (name == "/dev/full" && !QFile::exists(name))
-            continue;
-        SVGExporter e;
-        e.setBoundingBox(0, 0, 600, 400);
-        OmbrexParams params;
-        QString caught;
-        try {
-            e.exportFile(name.toLocal8Bit().constData(), list.list, params);
-        } catch (const std::runtime_error& error) {
-            caught = QString::fromLocal8Bit(error.what());
-        }
-        QCOMPARE(caught, (name == missing ? "could not open file " : "could not write file ") + name);
-    }
+    const QString missing = writer_.filePath("missing/dir/out.svg");
+    QCOMPARE(exportfixture::exportError<SVGExporter>(list.list, missing), "could not open file " + missing);
     QVERIFY(!QFile::exists(missing));
+    if (!QFile::exists("/dev/full"))
+        QSKIP("no /dev/full on this system");
+    QCOMPARE(exportfixture::exportError<SVGExporter>(list.list, "/dev/full"),
+             QString("could not write file /dev/full"));
 }
 
 QTEST_MAIN(tst_SvgExporter)

@@ -8,6 +8,7 @@
 #include <korvane/vectorial/primitive.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -194,10 +195,14 @@ private:
     };
     typedef std::vector<double> Outline; // x, y pairs
 
+    // Writes the colour operator `op` unless (r, g, b) is the colour last
+    // written with it, remembered in `memory` (fill and stroke colours are
+    // separate in PDF).
+    void setColor(double* memory, double r, double g, double b, const char* op);
     void setFillColor(double r, double g, double b);
     void setStrokeColor(double r, double g, double b);
-    void appendColor(double r, double g, double b, const char* op);
-    void appendPoint(double x, double y, const char* op);
+    // Appends the operands and the operator `op` as one line of content.
+    void appendOperator(std::initializer_list<double> operands, const char* op);
     void appendPath(const Outline& outline);
     // Ends the current run of shaded triangles: compresses it into a new
     // shading object and paints it in the content stream, clipped to the

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -82,46 +83,34 @@ PDFExporter::PDFExporter() : fill_{-1.0, -1.0, -1.0}, stroke_{-1.0, -1.0, -1.0}
 
 PDFExporter::~PDFExporter() = default;
 
-void PDFExporter::appendPoint(double x, double y, const char* op)
+void PDFExporter::appendOperator(std::initializer_list<double> operands, const char* op)
 {
-    appendNumber(content_, x, decimals);
-    content_ += ' ';
-    appendNumber(content_, y, decimals);
-    content_ += ' ';
+    for (double v : operands) {
+        appendNumber(content_, v, decimals);
+        content_ += ' ';
+    }
     content_ += op;
     content_ += '\n';
 }
 
-void PDFExporter::appendColor(double r, double g, double b, const char* op)
+void PDFExporter::setColor(double* memory, double r, double g, double b, const char* op)
 {
-    appendNumber(content_, r, decimals);
-    content_ += ' ';
-    appendNumber(content_, g, decimals);
-    content_ += ' ';
-    appendNumber(content_, b, decimals);
-    content_ += ' ';
-    content_ += op;
-    content_ += '\n';
+    if (r == memory[0] && g == memory[1] && b == memory[2])
+        return;
+    memory[0] = r;
+    memory[1] = g;
+    memory[2] = b;
+    appendOperator({r, g, b}, op);
 }
 
 void PDFExporter::setFillColor(double r, double g, double b)
 {
-    if (r == fill_[0] && g == fill_[1] && b == fill_[2])
-        return;
-    fill_[0] = r;
-    fill_[1] = g;
-    fill_[2] = b;
-    appendColor(r, g, b, "rg");
+    setColor(fill_, r, g, b, "rg");
 }
 
 void PDFExporter::setStrokeColor(double r, double g, double b)
 {
-    if (r == stroke_[0] && g == stroke_[1] && b == stroke_[2])
-        return;
-    stroke_[0] = r;
-    stroke_[1] = g;
-    stroke_[2] = b;
-    appendColor(r, g, b, "RG");
+    setColor(stroke_, r, g, b, "RG");
 }
 
 void PDFExporter::writeHeader(FILE*)
@@ -133,14 +122,7 @@ void PDFExporter::writeHeader(FILE*)
     stroke_[0] = stroke_[1] = stroke_[2] = -1.0;
     if (colorBackground_) {
         setFillColor(clearColor_[0], clearColor_[1], clearColor_[2]);
-        appendNumber(content_, xmin_, decimals);
-        content_ += ' ';
-        appendNumber(content_, ymin_, decimals);
-        content_ += ' ';
-        appendNumber(content_, double(xmax_) - xmin_, decimals);
-        content_ += ' ';
-        appendNumber(content_, double(ymax_) - ymin_, decimals);
-        content_ += " re f\n";
+        appendOperator({xmin_, ymin_, double(xmax_) - xmin_, double(ymax_) - ymin_}, "re f");
     }
 }
 
@@ -154,18 +136,11 @@ void PDFExporter::writePoint(const Point* p, FILE*)
         setFillColor(v.red(), v.green(), v.blue());
     // A disc of half the point size, as four quarter circles.
     const double r = pointSize_ / 2.0, k = kappa * r, x = v.x(), y = v.y();
-    appendPoint(x + r, y, "m");
-    const double curves[4][6] = {{x + r, y + k, x + k, y + r, x, y + r},
-                                 {x - k, y + r, x - r, y + k, x - r, y},
-                                 {x - r, y - k, x - k, y - r, x, y - r},
-                                 {x + k, y - r, x + r, y - k, x + r, y}};
-    for (const auto& c : curves) {
-        for (int i = 0; i < 6; ++i) {
-            appendNumber(content_, c[i], decimals);
-            content_ += ' ';
-        }
-        content_ += "c\n";
-    }
+    appendOperator({x + r, y}, "m");
+    appendOperator({x + r, y + k, x + k, y + r, x, y + r}, "c");
+    appendOperator({x - k, y + r, x - r, y + k, x - r, y}, "c");
+    appendOperator({x - r, y - k, x - k, y - r, x, y - r}, "c");
+    appendOperator({x + k, y - r, x + r, y - k, x + r, y}, "c");
     content_ += "f\n";
 }
 
@@ -174,15 +149,15 @@ void PDFExporter::writeSegment(const Segment* s, FILE*)
     flushMesh();
     for (const SegmentPiece& piece : segmentPieces(s)) {
         setStrokeColor(piece.red, piece.green, piece.blue);
-        appendPoint(piece.x0, piece.y0, "m");
-        appendPoint(piece.x1, piece.y1, "l S");
+        appendOperator({piece.x0, piece.y0}, "m");
+        appendOperator({piece.x1, piece.y1}, "l S");
     }
 }
 
 void PDFExporter::appendPath(const Outline& outline)
 {
     for (std::size_t j = 0; j < outline.size(); j += 2)
-        appendPoint(outline[j], outline[j + 1], j == 0 ? "m" : "l");
+        appendOperator({outline[j], outline[j + 1]}, j == 0 ? "m" : "l");
     content_ += "h\n";
 }
 
