@@ -10,6 +10,7 @@ KORVANE_PACKAGES=(
   libpolyclipping-dev
   xvfb xauth
   ghostscript fig2dev
+  zlib1g-dev qpdf poppler-utils libxml2-utils librsvg2-bin chromium
 )
 
 missing=()
