@@ -19,7 +19,7 @@ enum Option {
     CullBackFaces = 4,    ///< drop polygons seen from behind
     BlackAndWhite = 8,    ///< black lines and points, white polygons
     ColorBackground = 16, ///< paint the background with the clear colour (all formats but XFig)
-    TightenBBox = 32      ///< fit the page to the drawn scene instead of the window (all formats but XFig)
+    TightenBBox = 32      ///< fit the bounding box to the drawn scene instead of the window
 };
 
 /// How polygons are ordered from back to front (a vector file has no depth
