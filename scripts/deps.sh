@@ -13,7 +13,8 @@ KORVANE_PACKAGES=(
   libpolyclipping-dev
   libassimp-dev
   xvfb xauth
-  ghostscript fig2dev librsvg2-bin
+  ghostscript fig2dev
+  zlib1g-dev qpdf poppler-utils libxml2-utils librsvg2-bin chromium
 )
 
 missing=()

@@ -2,26 +2,28 @@
 //
 // exportVectorialSnapshot() draws the viewer's scene once more through the
 // library's vectorial renderer and writes it as Encapsulated PostScript
-// ("EPS"), PostScript ("PS") or XFig 3.2 ("XFIG"): lines and polygons stay
-// lines and polygons, sharp at any size. Vector files have no depth buffer,
-// so the renderer sorts the polygons from back to front and may remove the
-// hidden ones. <korvane/vectorial/vectorialoptions.h> names the choices:
+// ("EPS"), PostScript ("PS"), XFig 3.2 ("XFIG"), PDF ("PDF", for pdflatex's
+// \includegraphics, smooth shading kept) or SVG ("SVG", for web pages):
+// lines and polygons stay lines and polygons, sharp at any size. Vector
+// files have no depth buffer, so the renderer sorts the polygons from back
+// to front and may remove the hidden ones.
+// <korvane/vectorial/vectorialoptions.h> names the choices:
 //   sort methods  korvane::Vectorial::NoSorting (the drawing order), BSPSort,
 //                 TopologicalSort, AdvancedTopologicalSort;
 //   option bits   RemoveHidden     leave out what is completely hidden
 //                 CullBackFaces    leave out polygons seen from behind
 //                 BlackAndWhite    black lines and points, white polygons
-//                 ColorBackground  paint the background colour (EPS, PS)
-//                 TightenBBox      crop the page to what is drawn
+//                 ColorBackground  paint the background colour (not XFig)
+//                 TightenBBox      crop the page to what is drawn (not XFig)
 // The user gets the same renderer interactively: Control + S with a file name
-// ending in .eps, .ps or .fig asks for these options in a dialog.
+// ending in .eps, .ps, .fig, .pdf or .svg asks for these options in a dialog.
 //
-// Usage: korvane-export [--format EPS|PS|XFIG]... [--sort 0-3] [--include-hidden]
-//          [--cull-back-faces] [--black-and-white] [--color-background]
-//          [--tighten-bbox] OUTDIR
-// Writes OUTDIR/scene.eps, scene.ps and scene.fig (only the formats asked
-// for, all three by default) and quits; the exit code is 0 when every file
-// was written.
+// Usage: korvane-export [--format EPS|PS|XFIG|PDF|SVG]... [--sort 0-3]
+//          [--include-hidden] [--cull-back-faces] [--black-and-white]
+//          [--color-background] [--tighten-bbox] OUTDIR
+// Writes OUTDIR/scene.eps, scene.ps, scene.fig, scene.pdf and scene.svg (only
+// the formats asked for, all five by default) and quits; the exit code is 0
+// when every file was written.
 #include <korvane/korvane.h>
 
 #include "examplesnapshot.h"
@@ -104,9 +106,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription("Renders a scene to EPS, PS and XFig files.");
+    parser.setApplicationDescription("Renders a scene to EPS, PS, XFig, PDF and SVG files.");
     parser.addHelpOption();
-    const QCommandLineOption formatOption("format", "EPS, PS or XFIG; may be repeated.", "format");
+    const QCommandLineOption formatOption("format", "EPS, PS, XFIG, PDF or SVG; may be repeated.",
+                                          "format");
     const QCommandLineOption sortOption(
         "sort", "0 none, 1 BSP, 2 topological, 3 advanced topological.", "method", "1");
     const QCommandLineOption hiddenOption("include-hidden", "Keep the hidden polygons.");
@@ -117,14 +120,14 @@ int main(int argc, char** argv)
     const QCommandLineOption tightOption("tighten-bbox", "Crop the page to the drawing.");
     parser.addOptions(
         { formatOption, sortOption, hiddenOption, cullOption, blackOption, backgroundOption, tightOption });
-    parser.addPositionalArgument("OUTDIR", "Where to write scene.eps, scene.ps and scene.fig.");
+    parser.addPositionalArgument("OUTDIR", "Where to write scene.eps, .ps, .fig, .pdf and .svg.");
     parser.process(application);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
 
     QStringList formats = parser.values(formatOption);
     if (formats.isEmpty())
-        formats = QStringList{ "EPS", "PS", "XFIG" };
+        formats = QStringList{ "EPS", "PS", "XFIG", "PDF", "SVG" };
     bool sortIsNumber = false;
     const int sortMethod = parser.value(sortOption).toInt(&sortIsNumber);
     if (!sortIsNumber) {

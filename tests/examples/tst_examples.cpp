@@ -1,8 +1,9 @@
 // Runs every example the way a user would, in a fresh working directory on
 // the test display, and checks what it leaves behind: its snapshots must show
 // its scene (most pixels of the background colour, yet a good fraction of
-// others), its vectorial files must be well-formed and draw something, and
-// its own checks (printed on standard output) must have passed.
+// others), its vectorial files (EPS, PS, XFig, PDF, SVG) must be well-formed
+// and draw something, and its own checks (printed on standard output) must
+// have passed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -13,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "../vectorial/rasterisers.h"
 
 #include <cstdlib>
 
@@ -234,7 +237,8 @@ void tst_Examples::run_data()
                                               "multiview-2.png"}
                                << 0.1 << QStringList{} << QStringList{};
     QTest::newRow("export") << "export" << QStringList{"OUT"} << QStringList{} << 0.05
-                            << QStringList{"scene.eps", "scene.ps", "scene.fig"} << QStringList{};
+                            << QStringList{"scene.eps", "scene.ps", "scene.fig", "scene.pdf", "scene.svg"}
+                            << QStringList{};
     QTest::newRow("demo") << "demo" << QStringList{"--snapshot", "OUT"} << QStringList{"demo.png"}
                           << 0.05 << QStringList{"demo.eps"} << QStringList{};
 }
@@ -270,6 +274,18 @@ void tst_Examples::run()
             QVERIFY(data.startsWith("#FIG 3.2"));
             // Polygons and lines are polyline objects: lines starting "2 ".
             QVERIFY2(data.count("\n2 ") > 10, "the XFig file holds almost no polyline");
+            continue;
+        }
+        if (name.endsWith(QLatin1String(".pdf")) || name.endsWith(QLatin1String(".svg"))) {
+            const bool pdf = name.endsWith(QLatin1String(".pdf"));
+            QVERIFY(pdf ? data.startsWith("%PDF-1.4\n") : data.startsWith("<?xml") && data.contains("<svg "));
+            if (!rasterisers::installed(pdf ? "pdftoppm" : "rsvg-convert"))
+                QSKIP(pdf ? "poppler's pdftoppm is not installed" : "librsvg's rsvg-convert is not installed");
+            QString output;
+            const QImage page = pdf ? rasterisers::popplerPdf(out.filePath(name), true, &output)
+                                    : rasterisers::librsvgSvg(out.filePath(name), &output);
+            QVERIFY2(!page.isNull(), qPrintable(name + ": " + output));
+            CHECK_SHOWS_SCENE(page, paperBackground, minFraction);
             continue;
         }
         QVERIFY(data.startsWith("%!PS-Adobe"));

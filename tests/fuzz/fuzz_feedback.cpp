@@ -14,7 +14,7 @@
 // window range (x and y within +-16384, the largest viewport, z within [0, 1])
 // and colours to [0, 1]. Those words are parsed, the primitives optionally
 // culled, sorted, optionally cleared of hidden parts and written by every
-// exporter to /dev/null.
+// exporter (EPS, PS, XFig, PDF, SVG) to /dev/null.
 //
 // A stage may refuse the data with std::runtime_error (a corrupted buffer, a
 // degenerate vector); anything else (a crash, a sanitizer report, a leak, a
@@ -162,6 +162,10 @@ std::unique_ptr<Exporter> makeExporter(int format)
         return std::unique_ptr<Exporter>(new EPSExporter());
     case PS:
         return std::unique_ptr<Exporter>(new PSExporter());
+    case PDF:
+        return std::unique_ptr<Exporter>(new PDFExporter());
+    case SVG:
+        return std::unique_ptr<Exporter>(new SVGExporter());
     default:
         return std::unique_ptr<Exporter>(new FIGExporter());
     }
@@ -205,7 +209,7 @@ void render(const std::vector<float>& words, int method, unsigned flags)
             VisibilityOptimizer visibility;
             visibility.optimize(list, params);
         }
-        for (int format = EPS; format <= XFIG; ++format) {
+        for (int format : {EPS, PS, XFIG, PDF, SVG}) {
             std::unique_ptr<Exporter> exporter = makeExporter(format);
             if (params.isEnabled(TightenBBox))
                 exporter->setBoundingBox(parser.xmin(), parser.ymin(), parser.xmax(),

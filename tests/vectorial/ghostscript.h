@@ -17,24 +17,31 @@ struct GhostscriptResult
     QString output; // standard output and error together
 };
 
-inline GhostscriptResult runGhostscript(const QStringList& arguments)
+// Runs a program (the PDF and SVG readers' tests use other ones) with no
+// input, waiting two minutes at most.
+inline GhostscriptResult runProgram(const QString& program, const QStringList& arguments)
 {
     GhostscriptResult r;
-    QProcess gs;
-    gs.setProcessChannelMode(QProcess::MergedChannels);
-    gs.start("gs", arguments);
-    if (!gs.waitForStarted(10000))
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
         return r;
-    gs.closeWriteChannel();
-    if (!gs.waitForFinished(120000)) {
-        gs.kill();
-        gs.waitForFinished();
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
         return r;
     }
-    r.ran = gs.exitStatus() == QProcess::NormalExit;
-    r.exitCode = gs.exitCode();
-    r.output = QString::fromLocal8Bit(gs.readAll());
+    r.ran = process.exitStatus() == QProcess::NormalExit;
+    r.exitCode = process.exitCode();
+    r.output = QString::fromLocal8Bit(process.readAll());
     return r;
+}
+
+inline GhostscriptResult runGhostscript(const QStringList& arguments)
+{
+    return runProgram("gs", arguments);
 }
 
 // Interprets the file without output; a clean file gives exit code 0 and

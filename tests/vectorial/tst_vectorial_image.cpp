@@ -5,6 +5,7 @@
 // catches unsorted output.
 #include <korvane/vectorial/ombrex.h>
 
+#include "controlscene.h"
 #include "ghostscript.h"
 #include "glcontext.h" // Qt's OpenGL headers before <GL/gl.h>
 #include "stdoutcatcher.h"
@@ -24,35 +25,6 @@ using imagecompare::Comparison;
 using imagecompare::compareImages;
 
 namespace {
-
-// Three flat squares that do not intersect, drawn nearest first: only a
-// sorted output shows the near ones in front.
-void drawControlScene(void*)
-{
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    toriscene::loadView();
-    const struct
-    {
-        float x, y, z, angle, r, g, b;
-    } squares[] = {{-0.4f, -0.1f, 1.5f, 10, 1, 0, 0}, {0.3f, 0.2f, 0.5f, -15, 0, 0.6f, 0},
-                   {0.0f, -0.4f, -0.5f, 20, 0, 0, 1}};
-    for (const auto& s : squares) {
-        glPushMatrix();
-        glTranslatef(s.x, s.y, s.z);
-        glRotatef(s.angle, 0, 1, 0);
-        glColor3f(s.r, s.g, s.b);
-        glBegin(GL_QUADS);
-        glVertex3f(-0.7f, -0.7f, 0);
-        glVertex3f(0.7f, -0.7f, 0);
-        glVertex3f(0.7f, 0.7f, 0);
-        glVertex3f(-0.7f, 0.7f, 0);
-        glEnd();
-        glPopMatrix();
-    }
-}
 
 void drawTori(void*)
 {
@@ -339,7 +311,7 @@ void tst_VectorialImage::controlScene()
 {
     QFETCH(int, sortMethod);
     QFETCH(bool, correct);
-    const Comparison c = renderAndCompare(drawControlScene, sortMethod,
+    const Comparison c = renderAndCompare(controlscene::draw, sortMethod,
                                           QString("control-%1").arg(sortMethod));
     QVERIFY(c.covered > 20000);
     if (correct)

@@ -40,7 +40,7 @@ QStringList expectedDisplayNames()
     QStringList available;
     for (const QByteArray& f : QImageWriter::supportedImageFormats())
         available << QString::fromLatin1(f).toUpper();
-    available << "EPS" << "PS" << "XFIG";
+    available << "EPS" << "PS" << "XFIG" << "PDF" << "SVG";
     const QList<QPair<QString, QString>> table = {
         { "JPEG", "JPEG (*.jpg)" },
         { "PNG", "PNG (*.png)" },
@@ -49,6 +49,8 @@ QStringList expectedDisplayNames()
         { "PPM", "24bit RGB Bitmap (*.ppm)" },
         { "BMP", "Windows Bitmap (*.bmp)" },
         { "XFIG", "XFig (*.fig)" },
+        { "PDF", "Portable Document Format (*.pdf)" },
+        { "SVG", "Scalable Vector Graphics (*.svg)" },
     };
     QStringList names;
     for (const auto& entry : table)

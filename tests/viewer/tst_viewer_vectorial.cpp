@@ -1,13 +1,14 @@
 // Tests of the viewer's vectorial snapshots: the options dialog (kept between
-// snapshots, two boxes greyed for XFig, cancelling), the output of the three
-// formats and its likeness to the screen, the progress dialog and its
+// snapshots, two boxes greyed for XFig only, cancelling), the output of the
+// five formats and its likeness to the screen, the progress dialog and its
 // shortened labels, the dialog-free export and its errors, and failed renders
-// (a message, no file, an existing file kept).
+// and writes (a message, no file, an existing file kept).
 #include "modalanswerer.h"
 #include "viewertest.h"
 #include "warningcatcher.h"
 
 #include "../vectorial/ghostscript.h"
+#include "../vectorial/rasterisers.h"
 #include "../vectorial/stdoutcatcher.h"
 #include "imagecompare.h"
 
@@ -25,6 +26,9 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using ombrex::OmbrexInterface;
 using viewertest::TestViewer;
@@ -109,6 +113,8 @@ private Q_SLOTS:
     void formats();
     void cancelWritesNothing();
     void optionsDialogGreysForXFig();
+    void optionsDialogForPdfAndSvg_data();
+    void optionsDialogForPdfAndSvg();
     void progressDialog();
     void progressLabelIsShortened();
     void otherViewerPaintingDuringRender();
@@ -125,6 +131,8 @@ private Q_SLOTS:
     void failedRender_data();
     void failedRender();
     void failedExportKeepsExistingFile();
+    void failedWriteKeepsExistingFile_data();
+    void failedWriteKeepsExistingFile();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -223,10 +231,13 @@ void tst_ViewerVectorial::formats_data()
                          << QByteArray();
     QTest::newRow("PS") << "PS" << "shot.ps" << QByteArray("%!PS") << QByteArray("showpage\n");
     QTest::newRow("XFIG") << "XFIG" << "shot.fig" << QByteArray("#FIG 3.2\n") << QByteArray();
+    QTest::newRow("PDF") << "PDF" << "shot.pdf" << QByteArray("%PDF-1.4\n") << QByteArray("\n%%EOF\n");
+    QTest::newRow("SVG") << "SVG" << "shot.svg" << QByteArray("<?xml version=\"1.0\"")
+                         << QByteArray("</svg>\n");
 }
 
 // Each format is written under the given name, and nothing else is left in
-// the directory.
+// the directory; qpdf and xmllint find PDF and SVG files sound.
 void tst_ViewerVectorial::formats()
 {
     QFETCH(QString, format);
@@ -246,6 +257,14 @@ void tst_ViewerVectorial::formats()
     QVERIFY2(content.endsWith(end), content.right(60).constData());
     QVERIFY(!v.findChild<QProgressDialog*>());
     QCOMPARE(v.cursor().shape(), Qt::ArrowCursor);
+    if (format == "PDF" || format == "SVG") {
+        const char* checker = format == "PDF" ? "qpdf" : "xmllint";
+        if (!rasterisers::installed(checker))
+            QSKIP(qPrintable(QString(checker) + " is not installed"));
+        const rasterisers::ToolRun check =
+            format == "PDF" ? rasterisers::checkPdf(path(name)) : rasterisers::checkXml(path(name));
+        QVERIFY2(check.ran && check.exitCode == 0, qPrintable(check.output));
+    }
 }
 
 void tst_ViewerVectorial::cancelWritesNothing()
@@ -313,6 +332,43 @@ void tst_ViewerVectorial::optionsDialogGreysForXFig()
     QVERIFY(eps.colorBackground);
     QVERIFY(eps.includeHidden && eps.cullBackFaces && eps.blackAndWhite && eps.sortMethod);
     QCOMPARE(files(), QStringList() << "a.fig" << "c.eps");
+}
+
+void tst_ViewerVectorial::optionsDialogForPdfAndSvg_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PDF") << "PDF" << "shot.pdf";
+    QTest::newRow("SVG") << "SVG" << "shot.svg";
+}
+
+// Every option applies to PDF and SVG: after an XFig snapshot greyed two
+// boxes, they are all enabled again.
+void tst_ViewerVectorial::optionsDialogForPdfAndSvg()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, name);
+    TestViewer& v = *viewer_;
+    Enabled xfig, enabled;
+    {
+        ModalAnswerer answerer;
+        answerOptions(answerer, Vectorial::RemoveHidden, Vectorial::BSPSort, &xfig);
+        v.setSnapshotFormat("XFIG");
+        v.saveSnapshot(path("a.fig"));
+        QCOMPARE(answerer.unanswered, 0);
+    }
+    {
+        ModalAnswerer answerer;
+        answerOptions(answerer, Vectorial::RemoveHidden | Vectorial::TightenBBox, Vectorial::BSPSort,
+                      &enabled);
+        v.setSnapshotFormat(format);
+        v.saveSnapshot(path(name));
+        QCOMPARE(answerer.unanswered, 0);
+    }
+    QVERIFY(!xfig.tightenBBox && !xfig.colorBackground);
+    QVERIFY(enabled.includeHidden && enabled.cullBackFaces && enabled.blackAndWhite
+            && enabled.colorBackground && enabled.tightenBBox && enabled.sortMethod);
+    QCOMPARE(files(), QStringList() << "a.fig" << name);
 }
 
 // A non-modal child of the viewer, shown during the whole render only (a
@@ -474,6 +530,18 @@ void tst_ViewerVectorial::exportMatchesDialog_data()
         << int(Vectorial::BSPSort);
     QTest::newRow("XFIG, hidden parts kept, unsorted")
         << "XFIG" << "xfig" << 0 << int(Vectorial::NoSorting);
+    QTest::newRow("PDF, dialog defaults")
+        << "PDF" << "PDF" << int(Vectorial::RemoveHidden) << int(Vectorial::AdvancedTopologicalSort);
+    QTest::newRow("PDF, tight box, background, black and white, BSP")
+        << "PDF" << "pdf"
+        << int(Vectorial::TightenBBox | Vectorial::ColorBackground | Vectorial::BlackAndWhite)
+        << int(Vectorial::BSPSort);
+    QTest::newRow("SVG, dialog defaults")
+        << "SVG" << "SVG" << int(Vectorial::RemoveHidden) << int(Vectorial::AdvancedTopologicalSort);
+    QTest::newRow("SVG, tight box, background, culling, topological")
+        << "SVG" << "Svg"
+        << int(Vectorial::TightenBBox | Vectorial::ColorBackground | Vectorial::CullBackFaces)
+        << int(Vectorial::TopologicalSort);
 }
 
 // The dialog and the export write the same bytes for the same choices.
@@ -508,9 +576,9 @@ void tst_ViewerVectorial::exportErrors_data()
     QTest::addColumn<int>("sortMethod");
     QTest::addColumn<QString>("message");
     QTest::newRow("raster format") << "out.png" << "PNG" << 1
-                                   << "Unknown vectorial format \"PNG\": use EPS, PS or XFIG.";
+                                   << "Unknown vectorial format \"PNG\": use EPS, PS, XFIG, PDF or SVG.";
     QTest::newRow("empty format") << "out.eps" << "" << 1
-                                  << "Unknown vectorial format \"\": use EPS, PS or XFIG.";
+                                  << "Unknown vectorial format \"\": use EPS, PS, XFIG, PDF or SVG.";
     QTest::newRow("sort method 4")
         << "out.eps" << "EPS" << 4 << "Unknown sort method 4: use 0 (no sorting) to 3 (advanced topological).";
     QTest::newRow("sort method -1")
@@ -713,6 +781,55 @@ void tst_ViewerVectorial::contextWithoutFixedFunctions()
     QCOMPARE(v.selectedName(), -1);
     QVERIFY(catcher.warnings().contains("Selection needs the fixed-function pipeline of desktop "
                                         "OpenGL, which this viewer's context lacks."));
+}
+
+void tst_ViewerVectorial::failedWriteKeepsExistingFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PDF") << "PDF" << "kept.pdf";
+    QTest::newRow("SVG") << "SVG" << "kept.svg";
+    QTest::newRow("EPS") << "EPS" << "kept.eps";
+}
+
+// A write that fails half-way (here past a file-size limit of 256 bytes,
+// the signal that would end the process ignored, so that the write reports
+// EFBIG) fails the export with the renderer's message under the chosen
+// name; the file that was there keeps its bytes and no temporary file is
+// left. Through the dialog, the "Snapshot problem" box says so.
+void tst_ViewerVectorial::failedWriteKeepsExistingFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, name);
+    TestViewer& v = *viewer_;
+    v.setSnapshotFormat(format);
+    QVERIFY(writeFile(path(name), "kept"));
+
+    struct rlimit previous;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 256;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    ModalAnswerer answerer;
+    bool exported = true;
+    {
+        StdoutCatcher quiet; // "Render aborted: " with the temporary name
+        exported = v.exportVectorialSnapshot(path(name), format, 0, Vectorial::BSPSort, &error);
+        answerOptions(answerer, 0, Vectorial::BSPSort);
+        answerer.click(QMessageBox::Ok);
+        v.saveSnapshot(path(name), true);
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!exported);
+    QCOMPARE(error, "could not write file " + path(name));
+    QCOMPARE(answerer.titles, QStringList() << "Vectorial rendering options" << "Snapshot problem");
+    QCOMPARE(answerer.texts.value(1), "Unable to save snapshot in\n" + path(name) + '\n' + error);
+    QCOMPARE(contentOf(path(name)), QByteArray("kept"));
+    QCOMPARE(files(), QStringList() << name);
 }
 
 QTEST_MAIN(tst_ViewerVectorial)

@@ -4,11 +4,7 @@
 // into strokes of sampled colours.
 #include <korvane/vectorial/exporter.h>
 
-#include <korvane/config.h>
-
-#include <algorithm>
 #include <climits>
-#include <cmath>
 
 namespace ombrex {
 
@@ -23,8 +19,6 @@ int truncated(float v)
         return INT_MAX;
     return int(v);
 }
-
-const char* const creator = "Ombrex library, version " KORVANE_VERSION_STRING;
 
 const char* const contributors =
     "%\n"
@@ -107,10 +101,10 @@ void EPSExporter::writeHeader(FILE* file)
     std::fprintf(file, "%%%%BoundingBox: %d %d %d %d\n",
                  truncated(xmin_), truncated(ymin_), truncated(xmax_), truncated(ymax_));
     std::fprintf(file, "%%%%HiResBoundingBox: %g %g %g %g\n", xmin_, ymin_, xmax_, ymax_);
-    std::fprintf(file, "%%%%Creator: %s (using OpenGL feedback)\n", creator);
+    std::fprintf(file, "%%%%Creator: %s (using OpenGL feedback)\n", banner);
     std::fputs("%%EndComments\n\ngsave\n\n", file);
     std::fputs(contributors, file);
-    std::fprintf(file, "/threshold %g def\n", 0.05);
+    std::fprintf(file, "/threshold %g def\n", colourThreshold);
     for (const char* line : prologue) {
         std::fputs(line, file);
         std::fputs("\n", file);
@@ -140,42 +134,18 @@ void EPSExporter::writePoint(const Point* p, FILE* file)
 
 void EPSExporter::writeSegment(const Segment* s, FILE* file)
 {
-    const FeedbackVertex& a = s->first();
-    const FeedbackVertex& b = s->second();
-
-    int k = 0;
-    if (!blackAndWhite_ && (a.red() != b.red() || a.green() != b.green() || a.blue() != b.blue())) {
-        const double d = std::max({std::fabs(double(b.red()) - a.red()),
-                                   std::fabs(double(b.green()) - a.green()),
-                                   std::fabs(double(b.blue()) - a.blue())});
-        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
-        k = int(std::max(1.0, d * length * 0.06) + 0.5);
+    const std::vector<SegmentPiece> pieces = segmentPieces(s);
+    const SegmentPiece& first = pieces.front();
+    setColor(file, float(first.red), float(first.green), float(first.blue));
+    std::fprintf(file, "%g %g moveto\n", first.x0, first.y0);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const SegmentPiece& piece = pieces[i];
+        std::fprintf(file, "%g %g lineto stroke\n", piece.x0, piece.y0);
+        std::fprintf(file, "%g %g %g setrgbcolor\n", piece.red, piece.green, piece.blue);
+        std::fprintf(file, "%g %g moveto\n", piece.x0, piece.y0);
+        forgetColor();
     }
-
-    if (blackAndWhite_)
-        setColor(file, 0.0f, 0.0f, 0.0f);
-    else
-        setColor(file, a.red(), a.green(), a.blue());
-    std::fprintf(file, "%g %g moveto\n", a.x(), a.y());
-
-    if (k > 0) {
-        const double dx = (b.x() - a.x()) / k;
-        const double dy = (b.y() - a.y()) / k;
-        const double dr = (double(b.red()) - a.red()) / k;
-        const double dg = (double(b.green()) - a.green()) / k;
-        const double db = (double(b.blue()) - a.blue()) / k;
-        for (int j = 1; j <= k; ++j) {
-            const double f = j - 0.5;
-            const double x = a.x() + f * dx;
-            const double y = a.y() + f * dy;
-            std::fprintf(file, "%g %g lineto stroke\n", x, y);
-            std::fprintf(file, "%g %g %g setrgbcolor\n",
-                         a.red() + f * dr, a.green() + f * dg, a.blue() + f * db);
-            std::fprintf(file, "%g %g moveto\n", x, y);
-            forgetColor();
-        }
-    }
-    std::fprintf(file, "%g %g lineto stroke\n", b.x(), b.y());
+    std::fprintf(file, "%g %g lineto stroke\n", pieces.back().x1, pieces.back().y1);
 }
 
 void EPSExporter::writePolygon(const Polygone* p, FILE* file)
@@ -185,14 +155,7 @@ void EPSExporter::writePolygon(const Polygone* p, FILE* file)
         return;
     const FeedbackVertex& v0 = p->colorVertex(0);
 
-    bool shaded = false;
-    for (int j = 1; j < n && !shaded; ++j) {
-        const FeedbackVertex& v = p->colorVertex(j);
-        shaded = std::fabs(v.red() - v0.red()) > 0.01f || std::fabs(v.green() - v0.green()) > 0.01f
-                 || std::fabs(v.blue() - v0.blue()) > 0.01f;
-    }
-
-    if (shaded && !blackAndWhite_) {
+    if (!blackAndWhite_ && isShaded(p, 0.01f)) {
         for (int j = 1; j + 1 < n; ++j) {
             const FeedbackVertex& v1 = p->colorVertex(j);
             const FeedbackVertex& v2 = p->colorVertex(j + 1);

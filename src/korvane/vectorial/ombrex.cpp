@@ -124,6 +124,10 @@ std::unique_ptr<Exporter> makeExporter(int format)
         return std::unique_ptr<Exporter>(new PSExporter());
     case XFIG:
         return std::unique_ptr<Exporter>(new FIGExporter());
+    case PDF:
+        return std::unique_ptr<Exporter>(new PDFExporter());
+    case SVG:
+        return std::unique_ptr<Exporter>(new SVGExporter());
     default:
         throw std::runtime_error("Sorry, this output format is not handled now. "
                                  "Only EPS and PS are currently supported.");

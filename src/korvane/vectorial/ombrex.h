@@ -1,8 +1,8 @@
 // The vectorial renderer's entry point and its parameter record. OmbrexRun
 // lets a callback draw the scene in OpenGL feedback mode, parses the feedback
 // buffer into primitives, optionally culls back faces, sorts the primitives
-// back to front, optionally removes hidden ones, and writes an EPS, PS or
-// XFig 3.2 file. Failures are thrown as std::runtime_error.
+// back to front, optionally removes hidden ones, and writes an EPS, PS,
+// XFig 3.2, PDF or SVG file. Failures are thrown as std::runtime_error.
 #ifndef KORVANE_VECTORIAL_OMBREX_H
 #define KORVANE_VECTORIAL_OMBREX_H
 
@@ -16,10 +16,13 @@ constexpr int BSPSort = 1;
 constexpr int TopologicalSort = 2;
 constexpr int AdvancedTopologicalSort = 3;
 
-// Output formats (OmbrexParams::format).
+// Output formats (OmbrexParams::format). 3 is no format: it has always been
+// refused, and callers may rely on that.
 constexpr int EPS = 0;
 constexpr int PS = 1;
 constexpr int XFIG = 2;
+constexpr int PDF = 4;
+constexpr int SVG = 5;
 
 // Option bits (OmbrexParams::options).
 constexpr int RemoveHidden = 1;

@@ -2,6 +2,8 @@
 // Save/Cancel buttons, laid out top to bottom.
 #include "ombrexinterface_p.h"
 
+#include <korvane/vectorial/ombrex.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -82,6 +84,13 @@ OmbrexInterface::OmbrexInterface(QWidget* parent, const QString& name, bool moda
     setTabOrder(blackAndWhite, colorBackground);
     setTabOrder(colorBackground, tightenBBox);
     setTabOrder(tightenBBox, sortMethod);
+}
+
+void OmbrexInterface::setFormat(int format)
+{
+    const bool xfig = format == XFIG;
+    tightenBBox->setEnabled(!xfig);
+    colorBackground->setEnabled(!xfig);
 }
 
 void OmbrexInterface::languageChange()

@@ -24,6 +24,11 @@ public:
                              bool modal = false, Qt::WindowFlags flags = Qt::WindowFlags());
     ~OmbrexInterface() override = default;
 
+    // Enables the boxes that apply to an output format (an OmbrexParams
+    // format value) and greys the others: XFig has neither a background
+    // colour nor a bounding box; every other option applies to every format.
+    void setFormat(int format);
+
     QCheckBox* includeHidden;
     QCheckBox* cullBackFaces;
     QCheckBox* blackAndWhite;

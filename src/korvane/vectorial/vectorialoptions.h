@@ -1,5 +1,5 @@
-// Named values for vectorial snapshots (EPS, PS and XFig output of the
-// viewer): the option bits and the polygon sorting methods accepted by
+// Named values for vectorial snapshots (EPS, PS, XFig, PDF and SVG output of
+// the viewer): the option bits and the polygon sorting methods accepted by
 // Korvane::exportVectorialSnapshot().
 #ifndef KORVANE_VECTORIAL_VECTORIALOPTIONS_H
 #define KORVANE_VECTORIAL_VECTORIALOPTIONS_H
@@ -18,7 +18,7 @@ enum Option {
     RemoveHidden = 1,     ///< drop the parts hidden by nearer polygons
     CullBackFaces = 4,    ///< drop polygons seen from behind
     BlackAndWhite = 8,    ///< black lines and points, white polygons
-    ColorBackground = 16, ///< paint the background with the clear colour (EPS and PS only)
+    ColorBackground = 16, ///< paint the background with the clear colour (all formats but XFig)
     TightenBBox = 32      ///< fit the bounding box to the drawn scene instead of the window
 };
 

@@ -384,8 +384,9 @@ public:
     /// Plain C strings would otherwise pick the (bool, bool) overload.
     void saveSnapshot(const char* fileName, bool overwrite = false);
 
-    /// Renders the current scene into an EPS, PS or XFig file without any
-    /// dialog. `format` is "EPS", "PS" or "XFIG" (in any case), `options` a
+    /// Renders the current scene into an EPS, PS, XFig, PDF or SVG file
+    /// without any dialog. `format` is "EPS", "PS", "XFIG", "PDF" or "SVG"
+    /// (in any case), `options` a
     /// set of korvane::Vectorial::Option bits and `sortMethod` a
     /// korvane::Vectorial::SortMethod (<korvane/vectorial/vectorialoptions.h>).
     /// Returns true when the file was written; otherwise returns false, leaves

@@ -3,8 +3,9 @@
 // extension check and the overwrite question) and the raster output through
 // Qt's image writers.
 //
-// The vectorial formats (EPS, PS, XFIG) are listed in the table too; saving
-// in them goes through the vectorial renderer (viewer_vectorial.cpp).
+// The vectorial formats (EPS, PS, XFIG, PDF, SVG) are listed in the table
+// too; saving in them goes through the vectorial renderer
+// (viewer_vectorial.cpp).
 #include <korvane/base/logging_p.h>
 #include <korvane/viewer/viewer.h>
 
@@ -50,7 +51,8 @@ QImage& snapshotImage()
 bool isVectorialFormat(const QString& format)
 {
     return format == QLatin1String("EPS") || format == QLatin1String("PS")
-           || format == QLatin1String("XFIG");
+           || format == QLatin1String("XFIG") || format == QLatin1String("PDF")
+           || format == QLatin1String("SVG");
 }
 
 } // namespace
@@ -125,7 +127,8 @@ void Korvane::initializeSnapshotFormats()
         const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
         for (const QByteArray& format : writable)
             available << QString::fromLatin1(format).toUpper();
-        available << QStringLiteral("EPS") << QStringLiteral("PS") << QStringLiteral("XFIG");
+        available << QStringLiteral("EPS") << QStringLiteral("PS") << QStringLiteral("XFIG")
+                  << QStringLiteral("PDF") << QStringLiteral("SVG");
 
         struct Entry {
             const char* format;
@@ -140,6 +143,8 @@ void Korvane::initializeSnapshotFormats()
             { "PPM", "24bit RGB Bitmap (*.ppm)", "ppm" },
             { "BMP", "Windows Bitmap (*.bmp)", "bmp" },
             { "XFIG", "XFig (*.fig)", "fig" },
+            { "PDF", "Portable Document Format (*.pdf)", "pdf" },
+            { "SVG", "Scalable Vector Graphics (*.svg)", "svg" },
         };
         for (const Entry& entry : table) {
             const QString format = QString::fromLatin1(entry.format);

@@ -1,6 +1,7 @@
 // Vectorial snapshots of the Korvane viewer: the options dialog shared by
 // every viewer, the progress dialog of a render, and the render of the
-// viewer's scene into an EPS, PS or XFig file by the vectorial renderer.
+// viewer's scene into an EPS, PS, XFig, PDF or SVG file by the vectorial
+// renderer.
 //
 // The renderer writes into a temporary file next to the target, which is
 // renamed to the target's name only once it is complete: a failed render
@@ -118,6 +119,10 @@ int formatValue(const QString& format)
         return ombrex::PS;
     if (name == QLatin1String("XFIG"))
         return ombrex::XFIG;
+    if (name == QLatin1String("PDF"))
+        return ombrex::PDF;
+    if (name == QLatin1String("SVG"))
+        return ombrex::SVG;
     return -1;
 }
 
@@ -210,11 +215,7 @@ int Korvane::saveVectorialSnapshot(const QString& fileName, Korvane* viewer,
     if (!dialog)
         dialog = new ombrex::OmbrexInterface(viewer);
 
-    // The background colour and the tight bounding box are offered for the
-    // PostScript formats only.
-    const bool xfig = format == QLatin1String("XFIG");
-    dialog->tightenBBox->setEnabled(!xfig);
-    dialog->colorBackground->setEnabled(!xfig);
+    dialog->setFormat(formatValue(format));
 
     if (dialog->exec() == QDialog::Rejected)
         return -1;
@@ -250,7 +251,8 @@ bool Korvane::exportVectorialSnapshot(const QString& fileName, const QString& fo
     QString error;
     const int formatId = formatValue(format);
     if (formatId < 0) {
-        error = QStringLiteral("Unknown vectorial format \"%1\": use EPS, PS or XFIG.").arg(format);
+        error = QStringLiteral("Unknown vectorial format \"%1\": use EPS, PS, XFIG, PDF or SVG.")
+                    .arg(format);
     } else if (sortMethod < korvane::Vectorial::NoSorting
                || sortMethod > korvane::Vectorial::AdvancedTopologicalSort) {
         error = QStringLiteral("Unknown sort method %1: use 0 (no sorting) to 3 (advanced "
