@@ -104,8 +104,12 @@ QImage rasteriseFigure(const QString& path, int width, int height, QString& outp
         pdf = dir.filePath(QStringLiteral("figure.pdf"));
         QProcess rsvg;
         rsvg.setProcessChannelMode(QProcess::MergedChannels);
-        rsvg.start(converter, {QStringLiteral("-f"), QStringLiteral("pdf"), QStringLiteral("-o"),
-                               pdf, path});
+        // At 72 dots per inch one SVG pixel is one PDF point, so that the
+        // page keeps the figure's size in pixels (the default, 96, would
+        // shrink it to three quarters).
+        rsvg.start(converter, {QStringLiteral("-f"), QStringLiteral("pdf"), QStringLiteral("-d"),
+                               QStringLiteral("72"), QStringLiteral("-p"), QStringLiteral("72"),
+                               QStringLiteral("-o"), pdf, path});
         if (!rsvg.waitForFinished(60000) || rsvg.exitCode() != 0) {
             output = QString::fromLocal8Bit(rsvg.readAll());
             return QImage();
