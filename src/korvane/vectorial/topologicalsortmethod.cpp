@@ -16,13 +16,14 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <typeinfo>
 #include <utility>
@@ -109,12 +110,16 @@ void removeOrdered(std::vector<int>& v, int x)
         v.erase(it);
 }
 
-// Calls work(k) for k = 0 ... count - 1 on up to threads threads: the
-// calling one and helpers of Qt's global thread pool, each taking the next
-// k in turn. A helper the pool cannot start at once is not waited for: the
-// threads that run take its share. The first exception thrown by a call is
-// rethrown here once every thread has stopped; the calls not yet begun are
-// skipped.
+// Calls work(k) for k = 0 ... count - 1 on up to threads threads (the
+// caller passes QThreadPool::globalInstance()->maxThreadCount()): the
+// calling one and helper threads, each taking the next k in turn. The
+// helpers are standard threads rather than the pool's, so that the hand-over
+// of the work to them is visible to ThreadSanitizer (Qt's own locks are not:
+// a pool's QRunnable reads as a race) and a busy pool never delays a sort;
+// starting them costs tens of microseconds against sorts of milliseconds. A
+// helper the system cannot start is not waited for: the threads that run
+// take its share. The first exception thrown by a call is rethrown here once
+// every thread has stopped; the calls not yet begun are skipped.
 template <class Work>
 void forEachParallel(std::size_t count, int threads, Work&& work)
 {
@@ -122,8 +127,6 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
     std::atomic<bool> failed{false};
     std::exception_ptr error;
     std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
     auto loop = [&] {
         for (;;) {
             if (failed.load(std::memory_order_relaxed))
@@ -141,28 +144,19 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
             }
         }
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
     const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
+    std::vector<std::thread> workers;
+    workers.reserve(helpers);
     for (std::size_t h = 0; h < helpers; ++h) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++running;
-        }
-        const bool started = pool->tryStart([&] {
-            loop();
-            std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            finished.notify_all();
-        });
-        if (!started) {
-            std::lock_guard<std::mutex> lock(mutex);
-            --running;
+        try {
+            workers.emplace_back(loop);
+        } catch (const std::system_error&) {
             break;
         }
     }
     loop();
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
+    for (std::thread& worker : workers)
+        worker.join();
     if (error)
         std::rethrow_exception(error);
 }
