@@ -41,6 +41,7 @@ BUILD=${KORVANE_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ korvane_configure "$BUILD" -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF \
   -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF >/dev/null
 korvane_build "$BUILD" "${TARGETS[@]}"
+BUILD_DIR=$(cd "$BUILD" && pwd)
 
 korvane_gl_env
 # One rasterizer thread per process: the fuzzing processes run side by side.
@@ -64,7 +65,7 @@ options_for() {
 
 fuzz_target() {
   local name=$1
-  local bin="$ROOT/$BUILD/tests/fuzz/$name"
+  local bin="$BUILD_DIR/tests/fuzz/$name"
   local work="$WORK/$name"
   local regressions="$ROOT/tests/fuzz/regressions/$name"
   local limit=1
@@ -89,6 +90,19 @@ fuzz_target() {
   "$bin" "${common[@]}" "${extra[@]}" -fork="$JOBS" -ignore_crashes=1 -ignore_timeouts=1 \
     -ignore_ooms=1 -max_total_time="$TIME" -artifact_prefix="$work/artifacts/" \
     "$work/corpus" "$ROOT/tests/fuzz/corpus/$name" >"$work/log" 2>&1 || true
+
+  # A crash that a plain replay of its input does not reproduce comes from
+  # the fuzzing run's surroundings (seen: LeakSanitizer's tracer crashing at
+  # a child's exit on a loaded machine, on the empty input), not from the
+  # input: it is reported and dropped. A reproducible one stays.
+  local file
+  for file in "$work"/artifacts/crash-*; do
+    [ -f "$file" ] || continue
+    if "$bin" "${common[@]}" "${extra[@]}" "$file" >"$work/replay.log" 2>&1; then
+      echo "$name: $(basename "$file") did not reproduce on replay; not counted" >&2
+      rm -f "$file"
+    fi
+  done
 
   local runs crashes leaks timeouts ooms
   runs=$(grep -Eo '^#[0-9]+' "$work/log" | tail -n1 | tr -d '#')
