@@ -84,6 +84,8 @@ if [ "$status" -ne 0 ] && [ "$reports" -eq 0 ] &&
   : >"$LOG"
   for major in $MAJORS; do
     dir=$(korvane_variant_dir "$BUILD" "$major")
+    # Without a list of failed tests, --rerun-failed would run them all.
+    [ -s "$dir/Testing/Temporary/LastTestsFailed.log" ] || continue
     (cd "$dir" && ctest --output-on-failure --rerun-failed) 2>&1 | tee -a "$LOG" || status=1
   done
   reports=$(grep -Ec 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$LOG" || true)
