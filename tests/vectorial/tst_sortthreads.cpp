@@ -58,6 +58,19 @@ QByteArray describe(const PrimitiveList& list)
 
 } // namespace
 
+// Whether this test is built with ThreadSanitizer (gcc and clang spell it
+// differently).
+#if defined(__SANITIZE_THREAD__)
+#define KORVANE_UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORVANE_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef KORVANE_UNDER_THREAD_SANITIZER
+#define KORVANE_UNDER_THREAD_SANITIZER 0
+#endif
+
 class tst_SortThreads : public QObject
 {
     Q_OBJECT
@@ -116,7 +129,12 @@ void tst_SortThreads::sameFile_data()
     QTest::newRow("small tori, advanced, hidden removed") << 32 << 16 << int(AdvancedTopologicalSort) << true;
     QTest::newRow("small tori, advanced, hidden kept") << 32 << 16 << int(AdvancedTopologicalSort) << false;
     QTest::newRow("small tori, topological") << 32 << 16 << int(TopologicalSort) << false;
+    // Under ThreadSanitizer (a Debug build, every access checked) the
+    // medium scene takes minutes for each thread count; the small one runs
+    // the same parallel code with cycles and cuts.
+#if !KORVANE_UNDER_THREAD_SANITIZER
     QTest::newRow("medium tori, advanced, hidden removed") << 64 << 32 << int(AdvancedTopologicalSort) << true;
+#endif
 }
 
 void tst_SortThreads::sameFile()
@@ -155,7 +173,9 @@ void tst_SortThreads::sameSortedList_data()
     QTest::addColumn<int>("nu");
     QTest::addColumn<int>("nv");
     QTest::newRow("small tori") << 32 << 16;
+#if !KORVANE_UNDER_THREAD_SANITIZER
     QTest::newRow("medium tori") << 64 << 32;
+#endif
 }
 
 // The sort alone, with the cycles it met and broke: the same counts and the
