@@ -416,8 +416,9 @@ Whole runWhole(const Config& config, const QString& path, int triangles)
     OmbrexRun(drawCurrent, nullptr, params);
     w.ms = timer.nsecsElapsed() / 1e6;
     const long long resident = process::peakAbove(residentBefore);
-    const double feedbackBytes = 4.0 * feedbackBufferSize();
-    w.bytesPerTriangle = (double(heap::peak - before) - feedbackBytes) / triangles;
+    // The renderer maps its feedback buffer apart from the heap: the heap
+    // figure leaves it out.
+    w.bytesPerTriangle = double(heap::peak - before) / triangles;
     if (resident >= 0)
         w.processBytesPerTriangle = double(resident) / triangles;
     w.hash = fileHash(path);

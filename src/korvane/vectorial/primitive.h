@@ -7,7 +7,10 @@
 #ifndef KORVANE_VECTORIAL_PRIMITIVE_H
 #define KORVANE_VECTORIAL_PRIMITIVE_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <typeinfo>
 #include <vector>
@@ -188,6 +191,27 @@ FeedbackVertex operator+(const FeedbackVertex& a, const FeedbackVertex& b);
 FeedbackVertex operator*(double f, const FeedbackVertex& a);
 FeedbackVertex operator*(const FeedbackVertex& a, double f);
 
+// The vertices of a polygon as a read-only contiguous range: size, index and
+// iteration like a const std::vector, without owning them.
+class VertexRange
+{
+public:
+    VertexRange(const FeedbackVertex* first, std::size_t count);
+
+    std::size_t size() const;
+    bool empty() const;
+    const FeedbackVertex& operator[](std::size_t i) const;
+    const FeedbackVertex& front() const;
+    const FeedbackVertex& back() const;
+    const FeedbackVertex* data() const;
+    const FeedbackVertex* begin() const;
+    const FeedbackVertex* end() const;
+
+private:
+    const FeedbackVertex* first_;
+    std::size_t count_;
+};
+
 // A drawn primitive in window coordinates.
 class Primitive
 {
@@ -241,11 +265,20 @@ private:
 // A planar polygon (the parser keeps triangles only; the sorts may cut them
 // into polygons with more vertices). The normal always points towards the
 // viewer (negative window z); planeDistance() is positive on that side.
+// A triangle keeps its vertices inside the object, other polygons in a
+// separate array: a parsed triangle is one block of 168 bytes (a scene of a
+// million triangles holds a million of them), where a vertex array beside
+// the object and a stored bounding box took 256. The box and the flatness
+// are computed from the vertices when asked.
 class Polygone : public Primitive
 {
 public:
     explicit Polygone(const std::vector<FeedbackVertex>& vertices);
+    // The count vertices from first on, without a vector in between.
+    Polygone(const FeedbackVertex* first, std::size_t count);
     ~Polygone() override;
+    Polygone(const Polygone& other);
+    Polygone& operator=(const Polygone& other);
 
     const FeedbackVertex& colorVertex(int i) const override; // vertex i modulo count
     const Vector3& vertex(int i) const override;
@@ -258,17 +291,23 @@ public:
     const NVector3& normal() const;
     double planeConstant() const;
     double c() const; // same as planeConstant()
+    // The largest sine of the angle between two consecutive edges met by
+    // the search for the normal (it stops above 1e-5): below 1e-5 the
+    // polygon is flat.
     double flatness() const;
-    const std::vector<FeedbackVertex>& vertices() const;
+    VertexRange vertices() const;
 
     double planeDistance(const Vector3& p) const;
 
 private:
-    std::vector<FeedbackVertex> vertices_;
-    AxisBox bbox_;
+    // The normal (not yet normalised, null for a flat polygon) and the
+    // flatness, from the vertices.
+    void searchNormal(Vector3& best, double& flatness) const;
+
+    FeedbackVertex triangle_[3];          // the vertices of a triangle
+    std::unique_ptr<std::vector<FeedbackVertex>> other_; // the vertices of any other polygon, else null
     NVector3 normal_;
     double planeConstant_;
-    double flatness_;
 };
 
 // The primitives of one render, in drawing order. Entries may be null once a
@@ -326,6 +365,10 @@ inline double Vector3::norm() const { return std::sqrt(x_ * x_ + y_ * y_ + z_ * 
 inline double Vector3::squareNorm() const { return x_ * x_ + y_ * y_ + z_ * z_; }
 inline double Vector3::infNorm() const
 { return std::fmax(std::fabs(x_), std::fmax(std::fabs(y_), std::fabs(z_))); }
+inline Vector3 Vector3::mini(const Vector3& a, const Vector3& b)
+{ return Vector3(std::min(a.x_, b.x_), std::min(a.y_, b.y_), std::min(a.z_, b.z_)); }
+inline Vector3 Vector3::maxi(const Vector3& a, const Vector3& b)
+{ return Vector3(std::max(a.x_, b.x_), std::max(a.y_, b.y_), std::max(a.z_, b.z_)); }
 inline Vector3 operator+(const Vector3& a, const Vector3& b)
 { return Vector3(a.x() + b.x(), a.y() + b.y(), a.z() + b.z()); }
 inline Vector3 operator-(const Vector3& a, const Vector3& b)
@@ -373,6 +416,16 @@ inline float FeedbackVertex::alpha() const { return rgba_[3]; }
 inline const float* FeedbackVertex::rgba() const { return rgba_; }
 inline void FeedbackVertex::setPosition(const Vector3& p) { position_ = p; }
 
+inline VertexRange::VertexRange(const FeedbackVertex* first, std::size_t count) : first_(first), count_(count) {}
+inline std::size_t VertexRange::size() const { return count_; }
+inline bool VertexRange::empty() const { return count_ == 0; }
+inline const FeedbackVertex& VertexRange::operator[](std::size_t i) const { return first_[i]; }
+inline const FeedbackVertex& VertexRange::front() const { return first_[0]; }
+inline const FeedbackVertex& VertexRange::back() const { return first_[count_ - 1]; }
+inline const FeedbackVertex* VertexRange::data() const { return first_; }
+inline const FeedbackVertex* VertexRange::begin() const { return first_; }
+inline const FeedbackVertex* VertexRange::end() const { return first_ + count_; }
+
 inline const Vector3& Primitive::vertex(int i) const { return colorVertex(i).position(); }
 
 inline const FeedbackVertex& Segment::first() const { return first_; }
@@ -392,8 +445,10 @@ inline Polygone* asPolygone(Primitive* p)
 inline const NVector3& Polygone::normal() const { return normal_; }
 inline double Polygone::planeConstant() const { return planeConstant_; }
 inline double Polygone::c() const { return planeConstant_; }
-inline double Polygone::flatness() const { return flatness_; }
-inline const std::vector<FeedbackVertex>& Polygone::vertices() const { return vertices_; }
+inline VertexRange Polygone::vertices() const
+{
+    return other_ ? VertexRange(other_->data(), other_->size()) : VertexRange(triangle_, 3);
+}
 inline double Polygone::planeDistance(const Vector3& p) const { return normal_ * p - planeConstant_; }
 
 } // namespace ombrex
