@@ -40,15 +40,17 @@
 // Usage: bench_vectorial [--quick] [small] [medium] [large]
 //          (default: all three scenes; --quick: small and medium only, for
 //          CI; target 2 needs the large scene)
-//        bench_vectorial --profile SCENE SORT HIDDEN [RUNS] [--max-threads N]
+//        bench_vectorial --profile SCENE SORT HIDDEN [RUNS] [--max-threads N] [--stages]
 //          only RUNS (default 1) whole runs of one configuration after a
 //          warm-up, for valgrind --tool=callgrind or perf: SORT is none, bsp,
 //          topo or adv; HIDDEN is kept or removed; --max-threads sets the
 //          maximum thread count of Qt's global pool (1: single-threaded, for
 //          instruction counts). Prints per run its time, its peak heap and
 //          its peak memory of the whole process (bytes per triangle) and the
-//          file hash. The file is left in the working directory as
-//          bench_vectorial_profile.eps.
+//          file hash; --stages first runs the stages one by one and prints
+//          the peak memory of each (heap and whole process, bytes per
+//          triangle above idle). The file is left in the working directory
+//          as bench_vectorial_profile.eps.
 //        bench_vectorial --threads SCENE [--runs N] [--counts 1,2,4,...]
 //          (SCENE also million: 983,040 triangles)
 //          the advanced topological sort with hidden-part removal and the
@@ -86,6 +88,7 @@
 #include "tori_scene.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -340,19 +343,82 @@ std::unique_ptr<SortMethod> makeSort(int method)
     return std::unique_ptr<SortMethod>(t);
 }
 
-Stages runStages(const Config& config, const QString& path)
+// Peak memory of each stage of a staged run, in bytes above the idle
+// process (heap and whole process), for --profile --stages.
+struct StageMemory
+{
+    const char* names[5] = {"capture", "parse", "sort", "visibility", "export"};
+    long long heap[5] = {0, 0, 0, 0, 0};
+    long long process[5] = {-1, -1, -1, -1, -1};
+};
+
+// A feedback buffer mapped apart from the heap, as the renderer maps it: only
+// the pages OpenGL writes are resident, and the parse gives back the pages it
+// has read.
+class MappedBuffer
+{
+public:
+    explicit MappedBuffer(int words) : bytes_(std::size_t(words) * sizeof(float))
+    {
+        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<float*>(p);
+    }
+    ~MappedBuffer() { munmap(reinterpret_cast<char*>(data_) + released_, bytes_ - released_); }
+    MappedBuffer(const MappedBuffer&) = delete;
+    MappedBuffer& operator=(const MappedBuffer&) = delete;
+    float* data() const { return data_; }
+    void releaseBefore(int words)
+    {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t end = std::min(bytes_, std::size_t(words) * sizeof(float)) / page * page;
+        if (end > released_ && munmap(reinterpret_cast<char*>(data_) + released_, end - released_) == 0)
+            released_ = end;
+    }
+
+private:
+    float* data_ = nullptr;
+    std::size_t bytes_;
+    std::size_t released_ = 0;
+};
+
+// Runs the stages one by one; with memory, measures the peak memory of each
+// stage (which slows the run down: no timing then).
+Stages runStages(const Config& config, const QString& path, StageMemory* memory = nullptr)
 {
     Stages f;
+    long long idleHeap = 0, idleProcess = -1;
+    int stage = 0;
+    auto startStage = [&]() {
+        if (!memory)
+            return;
+        if (stage == 0) {
+            idleProcess = process::startPeak();
+            idleHeap = (long long)heap::startPeak();
+        } else {
+            const long long p = process::peakAbove(idleProcess);
+            memory->process[stage - 1] = p;
+            memory->heap[stage - 1] = (long long)heap::peak.load() - idleHeap;
+            if (stage < 5) {
+                process::startPeak();
+                heap::startPeak();
+            }
+        }
+        ++stage;
+    };
     QElapsedTimer timer;
     timer.start();
+    startStage();
 
     // Capture, growing the buffer as the renderer does.
     static int size = 1000000;
-    std::vector<float> buffer;
+    std::unique_ptr<MappedBuffer> buffer;
     GLint count = -1;
     while (count < 0) {
-        buffer.assign(std::size_t(size), 0.0f);
-        glFeedbackBuffer(size, GL_3D_COLOR, buffer.data());
+        buffer.reset();
+        buffer.reset(new MappedBuffer(size));
+        glFeedbackBuffer(size, GL_3D_COLOR, buffer->data());
         glRenderMode(GL_FEEDBACK);
         drawCurrent(nullptr);
         ++f.draws;
@@ -361,14 +427,18 @@ Stages runStages(const Config& config, const QString& path)
             size *= 2;
     }
     f.captureMs = elapsedMs(timer);
+    startStage();
 
     OmbrexParams params;
     params.setFilename(path.toLocal8Bit().constData());
     PrimitiveList list;
     FeedbackParser parser;
-    parser.parse(buffer.data(), count, list, params);
+    MappedBuffer& words = *buffer;
+    parser.parse(words.data(), count, list, params, [&words](int read) { words.releaseBefore(read); });
+    buffer.reset();
     f.parsed = list.size();
     f.parseMs = elapsedMs(timer);
+    startStage();
 
     const std::unique_ptr<SortMethod> sort = makeSort(config.sort);
     sort->sort(list, params);
@@ -376,6 +446,7 @@ Stages runStages(const Config& config, const QString& path)
         f.cycles = topological->cycleCounts();
     f.sorted = list.size();
     f.sortMs = elapsedMs(timer);
+    startStage();
 
     if (config.hidden) {
         VisibilityOptimizer visibility;
@@ -385,6 +456,7 @@ Stages runStages(const Config& config, const QString& path)
         if (p)
             ++f.written;
     f.visibilityMs = elapsedMs(timer);
+    startStage();
 
     GLfloat viewport[4];
     glGetFloatv(GL_VIEWPORT, viewport);
@@ -393,6 +465,7 @@ Stages runStages(const Config& config, const QString& path)
     exporter.setBackgroundColor(1, 1, 1);
     exporter.exportFile(params.filename, list, params);
     f.exportMs = elapsedMs(timer);
+    startStage();
 
     for (Primitive* p : list)
         delete p;
@@ -514,10 +587,11 @@ int profile(QStringList args, QTemporaryDir& dir)
     toriscene::Size size;
     bool ok = true;
     const int maxThreads = takeOption(args, "--max-threads", "0", ok).toInt();
+    const bool stages = args.removeAll("--stages") > 0;
     if (!ok || maxThreads < 0 || args.size() < 4 || !sceneByName(args[1], size) || parseSort(args[2]) < 0
         || (args[3] != "kept" && args[3] != "removed")) {
         std::fprintf(stderr, "usage: bench_vectorial --profile small|medium|large|million none|bsp|topo|adv "
-                             "kept|removed [runs] [--max-threads N]\n");
+                             "kept|removed [runs] [--max-threads N] [--stages]\n");
         return 2;
     }
     if (maxThreads > 0)
@@ -527,6 +601,19 @@ int profile(QStringList args, QTemporaryDir& dir)
     const int runs = args.size() >= 5 ? std::max(1, args[4].toInt()) : 1;
     const int triangles = toriscene::triangleCount(size);
     runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), triangles);
+    if (stages) {
+        StageMemory memory;
+        const Stages f = runStages(config, dir.filePath("stages.eps"), &memory);
+        std::printf("%s %s %s, %d threads, peak memory per stage of a staged run, bytes per triangle above idle "
+                    "(heap / whole process):",
+                    qPrintable(args[1]), sortName(config.sort), config.hidden ? "removed" : "kept",
+                    QThreadPool::globalInstance()->maxThreadCount());
+        for (int i = 0; i < 5; ++i)
+            std::printf(" %s %.0f / %s;", memory.names[i], double(memory.heap[i]) / triangles,
+                        processFigure(memory.process[i] < 0 ? -1.0 : double(memory.process[i]) / triangles).c_str());
+        std::printf(" file %016llx\n", static_cast<unsigned long long>(f.hash));
+        std::fflush(stdout);
+    }
     for (int r = 0; r < runs; ++r) {
         const Whole w = runWhole(config, "bench_vectorial_profile.eps", triangles);
         std::printf("%s %s %s, %d threads: %.1f ms, peak heap %.0f bytes per triangle above the feedback buffer, "

@@ -176,10 +176,10 @@ Polygone::Polygone(const std::vector<FeedbackVertex>& vertices) : Polygone(verti
 
 Polygone::Polygone(const FeedbackVertex* first, std::size_t count) : planeConstant_(0.0)
 {
-    if (count == 3)
-        std::copy(first, first + 3, triangle_);
-    else
-        other_.reset(new std::vector<FeedbackVertex>(first, first + count));
+    std::copy(first, first + std::min<std::size_t>(count, 3), head_);
+    if (count != 3)
+        others_.reset(new Others{count, std::vector<FeedbackVertex>(first + std::min<std::size_t>(count, 3),
+                                                                    first + count)});
     if (count > 0)
         initNormal();
 }
@@ -187,19 +187,19 @@ Polygone::Polygone(const FeedbackVertex* first, std::size_t count) : planeConsta
 Polygone::Polygone(const Polygone& other)
     : Primitive(other), normal_(other.normal_), planeConstant_(other.planeConstant_)
 {
-    std::copy(other.triangle_, other.triangle_ + 3, triangle_);
-    if (other.other_)
-        other_.reset(new std::vector<FeedbackVertex>(*other.other_));
+    std::copy(other.head_, other.head_ + 3, head_);
+    if (other.others_)
+        others_.reset(new Others(*other.others_));
 }
 
 Polygone& Polygone::operator=(const Polygone& other)
 {
     if (this != &other) {
-        std::unique_ptr<std::vector<FeedbackVertex>> copy;
-        if (other.other_)
-            copy.reset(new std::vector<FeedbackVertex>(*other.other_));
-        std::copy(other.triangle_, other.triangle_ + 3, triangle_);
-        other_ = std::move(copy);
+        std::unique_ptr<Others> copy;
+        if (other.others_)
+            copy.reset(new Others(*other.others_));
+        std::copy(other.head_, other.head_ + 3, head_);
+        others_ = std::move(copy);
         normal_ = other.normal_;
         planeConstant_ = other.planeConstant_;
     }
@@ -210,19 +210,19 @@ Polygone::~Polygone() = default;
 
 const FeedbackVertex& Polygone::colorVertex(int i) const
 {
-    if (!other_) {
+    if (!others_) {
         i %= 3;
         if (i < 0)
             i += 3;
-        return triangle_[i];
+        return head_[i];
     }
-    const int n = int(other_->size());
+    const int n = int(others_->count);
     if (n == 0)
         throw std::runtime_error("Vertex of a polygon without vertices.");
     i %= n;
     if (i < 0)
         i += n;
-    return (*other_)[std::size_t(i)];
+    return i < 3 ? head_[i] : others_->tail[std::size_t(i - 3)];
 }
 
 const Vector3& Polygone::vertex(int i) const
@@ -230,7 +230,7 @@ const Vector3& Polygone::vertex(int i) const
     return colorVertex(i).position();
 }
 
-AxisBox Polygone::boundingBox() const
+AxisBox Polygone::othersBox() const
 {
     AxisBox box;
     for (const FeedbackVertex& v : vertices())
@@ -238,7 +238,7 @@ AxisBox Polygone::boundingBox() const
     return box;
 }
 
-int Polygone::vertexCount() const { return other_ ? int(other_->size()) : 3; }
+int Polygone::vertexCount() const { return others_ ? int(others_->count) : 3; }
 
 void Polygone::searchNormal(Vector3& best, double& flatness) const
 {

@@ -146,6 +146,9 @@ public:
     void include(const Vector3& p);
     void include(const AxisBox& b);
 
+    // The box with these corners as they are, not reordered.
+    static AxisBox fromBounds(const Vector3& mini, const Vector3& maxi);
+
     static constexpr double emptyBound = 3.4028234663852886e38;
 
 private:
@@ -191,24 +194,41 @@ FeedbackVertex operator+(const FeedbackVertex& a, const FeedbackVertex& b);
 FeedbackVertex operator*(double f, const FeedbackVertex& a);
 FeedbackVertex operator*(const FeedbackVertex& a, double f);
 
-// The vertices of a polygon as a read-only contiguous range: size, index and
-// iteration like a const std::vector, without owning them.
+// The vertices of a polygon as a read-only range: size, index and iteration
+// like a const std::vector, without owning them. The first three vertices
+// and the others may lie apart (see Polygone).
 class VertexRange
 {
 public:
-    VertexRange(const FeedbackVertex* first, std::size_t count);
+    class Iterator
+    {
+    public:
+        Iterator(const VertexRange* range, std::size_t i);
+        const FeedbackVertex& operator*() const;
+        const FeedbackVertex* operator->() const;
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const;
+        bool operator!=(const Iterator& other) const;
+
+    private:
+        const VertexRange* range_;
+        std::size_t i_;
+    };
+
+    // Vertex i is head[i] below 3, tail[i - 3] from 3 on.
+    VertexRange(const FeedbackVertex* head, const FeedbackVertex* tail, std::size_t count);
 
     std::size_t size() const;
     bool empty() const;
     const FeedbackVertex& operator[](std::size_t i) const;
     const FeedbackVertex& front() const;
     const FeedbackVertex& back() const;
-    const FeedbackVertex* data() const;
-    const FeedbackVertex* begin() const;
-    const FeedbackVertex* end() const;
+    Iterator begin() const;
+    Iterator end() const;
 
 private:
-    const FeedbackVertex* first_;
+    const FeedbackVertex* head_;
+    const FeedbackVertex* tail_;
     std::size_t count_;
 };
 
@@ -265,11 +285,11 @@ private:
 // A planar polygon (the parser keeps triangles only; the sorts may cut them
 // into polygons with more vertices). The normal always points towards the
 // viewer (negative window z); planeDistance() is positive on that side.
-// A triangle keeps its vertices inside the object, other polygons in a
-// separate array: a parsed triangle is one block of 168 bytes (a scene of a
-// million triangles holds a million of them), where a vertex array beside
-// the object and a stored bounding box took 256. The box and the flatness
-// are computed from the vertices when asked.
+// The first three vertices live inside the object, any others in a separate
+// array: a parsed triangle is one block of 168 bytes (a scene of a million
+// triangles holds a million of them), where a vertex array beside the object
+// and a stored bounding box took 256. The box and the flatness are computed
+// from the vertices when asked.
 class Polygone : public Primitive
 {
 public:
@@ -282,7 +302,9 @@ public:
 
     const FeedbackVertex& colorVertex(int i) const override; // vertex i modulo count
     const Vector3& vertex(int i) const override;
-    AxisBox boundingBox() const override;
+    // Final, so that the sorts' pair tests on two Polygone get the box of a
+    // triangle inline.
+    AxisBox boundingBox() const final;
     int vertexCount() const override;
 
     // Recomputes normal, flatness and plane constant from the vertices.
@@ -303,9 +325,18 @@ private:
     // The normal (not yet normalised, null for a flat polygon) and the
     // flatness, from the vertices.
     void searchNormal(Vector3& best, double& flatness) const;
+    AxisBox othersBox() const; // the box of a polygon other than a triangle
 
-    FeedbackVertex triangle_[3];          // the vertices of a triangle
-    std::unique_ptr<std::vector<FeedbackVertex>> other_; // the vertices of any other polygon, else null
+    // The vertices of a polygon other than a triangle: how many, and those
+    // after the third.
+    struct Others
+    {
+        std::size_t count;
+        std::vector<FeedbackVertex> tail;
+    };
+
+    FeedbackVertex head_[3];        // the first three vertices (fewer for a smaller polygon)
+    std::unique_ptr<Others> others_; // null for a triangle
     NVector3 normal_;
     double planeConstant_;
 };
@@ -403,6 +434,13 @@ inline const Vector3& AxisBox::mini() const { return min_; }
 inline const Vector3& AxisBox::maxi() const { return max_; }
 inline void AxisBox::include(const Vector3& p) { min_ = Vector3::mini(min_, p); max_ = Vector3::maxi(max_, p); }
 inline void AxisBox::include(const AxisBox& b) { include(b.min_); include(b.max_); }
+inline AxisBox AxisBox::fromBounds(const Vector3& mini, const Vector3& maxi)
+{
+    AxisBox box;
+    box.min_ = mini;
+    box.max_ = maxi;
+    return box;
+}
 
 inline const Vector3& FeedbackVertex::position() const { return position_; }
 inline FeedbackVertex::operator const Vector3&() const { return position_; }
@@ -416,15 +454,23 @@ inline float FeedbackVertex::alpha() const { return rgba_[3]; }
 inline const float* FeedbackVertex::rgba() const { return rgba_; }
 inline void FeedbackVertex::setPosition(const Vector3& p) { position_ = p; }
 
-inline VertexRange::VertexRange(const FeedbackVertex* first, std::size_t count) : first_(first), count_(count) {}
+inline VertexRange::Iterator::Iterator(const VertexRange* range, std::size_t i) : range_(range), i_(i) {}
+inline const FeedbackVertex& VertexRange::Iterator::operator*() const { return (*range_)[i_]; }
+inline const FeedbackVertex* VertexRange::Iterator::operator->() const { return &(*range_)[i_]; }
+inline VertexRange::Iterator& VertexRange::Iterator::operator++() { ++i_; return *this; }
+inline bool VertexRange::Iterator::operator==(const Iterator& other) const { return i_ == other.i_; }
+inline bool VertexRange::Iterator::operator!=(const Iterator& other) const { return i_ != other.i_; }
+inline VertexRange::VertexRange(const FeedbackVertex* head, const FeedbackVertex* tail, std::size_t count)
+    : head_(head), tail_(tail), count_(count)
+{
+}
 inline std::size_t VertexRange::size() const { return count_; }
 inline bool VertexRange::empty() const { return count_ == 0; }
-inline const FeedbackVertex& VertexRange::operator[](std::size_t i) const { return first_[i]; }
-inline const FeedbackVertex& VertexRange::front() const { return first_[0]; }
-inline const FeedbackVertex& VertexRange::back() const { return first_[count_ - 1]; }
-inline const FeedbackVertex* VertexRange::data() const { return first_; }
-inline const FeedbackVertex* VertexRange::begin() const { return first_; }
-inline const FeedbackVertex* VertexRange::end() const { return first_ + count_; }
+inline const FeedbackVertex& VertexRange::operator[](std::size_t i) const { return i < 3 ? head_[i] : tail_[i - 3]; }
+inline const FeedbackVertex& VertexRange::front() const { return head_[0]; }
+inline const FeedbackVertex& VertexRange::back() const { return (*this)[count_ - 1]; }
+inline VertexRange::Iterator VertexRange::begin() const { return Iterator(this, 0); }
+inline VertexRange::Iterator VertexRange::end() const { return Iterator(this, count_); }
 
 inline const Vector3& Primitive::vertex(int i) const { return colorVertex(i).position(); }
 
@@ -445,9 +491,30 @@ inline Polygone* asPolygone(Primitive* p)
 inline const NVector3& Polygone::normal() const { return normal_; }
 inline double Polygone::planeConstant() const { return planeConstant_; }
 inline double Polygone::c() const { return planeConstant_; }
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline AxisBox Polygone::boundingBox() const
+{
+    if (others_)
+        return othersBox();
+    // What including the three vertices one after the other into the empty
+    // box gives, without the stores in between.
+    const Vector3& a = head_[0].position();
+    const Vector3& b = head_[1].position();
+    const Vector3& c = head_[2].position();
+    constexpr double e = AxisBox::emptyBound;
+    return AxisBox::fromBounds(Vector3(std::min(std::min(std::min(e, a.x()), b.x()), c.x()),
+                                       std::min(std::min(std::min(e, a.y()), b.y()), c.y()),
+                                       std::min(std::min(std::min(e, a.z()), b.z()), c.z())),
+                               Vector3(std::max(std::max(std::max(-e, a.x()), b.x()), c.x()),
+                                       std::max(std::max(std::max(-e, a.y()), b.y()), c.y()),
+                                       std::max(std::max(std::max(-e, a.z()), b.z()), c.z())));
+}
+
 inline VertexRange Polygone::vertices() const
 {
-    return other_ ? VertexRange(other_->data(), other_->size()) : VertexRange(triangle_, 3);
+    return others_ ? VertexRange(head_, others_->tail.data(), others_->count) : VertexRange(head_, nullptr, 3);
 }
 inline double Polygone::planeDistance(const Vector3& p) const { return normal_ * p - planeConstant_; }
 
