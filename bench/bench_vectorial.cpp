@@ -26,16 +26,20 @@
 // disturbance from another process hits every case alike. Heap memory is
 // counted by the global operator new and delete of this program (the bytes
 // malloc reserves for each block), which every allocation of the renderer
-// goes through; OpenGL's own memory is not counted there.
+// goes through but the feedback buffer, a mapping of its own; OpenGL's own
+// memory is not counted there.
 // The memory of the whole process is measured too, per whole run: the
-// kernel's high-water mark of resident memory (VmHWM of /proc/self/status,
-// reset by writing 5 to /proc/self/clear_refs just before the run) minus the
-// resident memory just before the run (VmRSS), after malloc_trim so that the
-// free heap kept from earlier runs does not hide what the run needs. It
-// counts what the run touches, OpenGL's buffers and the pages of the
-// feedback buffer that OpenGL wrote included, above an idle export (a
-// warm-up export has already paid Qt's and Mesa's one-time costs). Where the
-// kernel refuses the reset, the figure is "n/a".
+// kernel's high-water mark of resident memory during the run (VmHWM of
+// /proc/self/status, reset by writing 5 to /proc/self/clear_refs just before
+// the run) minus the resident memory just before the run (VmRSS), both after
+// malloc_trim so that free heap kept from earlier runs does not hide what the
+// run needs. It counts what the run touches, OpenGL's buffers and the pages
+// of the feedback buffer that OpenGL wrote included, above an idle export (a
+// warm-up export has paid Qt's and Mesa's one-time costs). The first run of
+// a sort on many threads also pays the one-time costs of its threads (their
+// malloc arenas): about a fifth more than the runs after it, which reuse
+// what malloc could not give back. Where the kernel refuses the reset, the
+// figure is "n/a".
 //
 // Usage: bench_vectorial [--quick] [small] [medium] [large]
 //          (default: all three scenes; --quick: small and medium only, for
@@ -288,6 +292,7 @@ struct Whole
     double ms = 0;
     double bytesPerTriangle = 0; // peak heap above the feedback buffer
     double processBytesPerTriangle = -1; // peak resident memory of the process above the idle one; -1: unknown
+    long long idleBytes = -1;            // resident memory of the process just before the run
     std::uint64_t hash = 0;
 };
 
@@ -494,6 +499,7 @@ Whole runWhole(const Config& config, const QString& path, int triangles)
     w.bytesPerTriangle = double(heap::peak - before) / triangles;
     if (resident >= 0)
         w.processBytesPerTriangle = double(resident) / triangles;
+    w.idleBytes = residentBefore;
     w.hash = fileHash(path);
     return w;
 }
@@ -616,11 +622,12 @@ int profile(QStringList args, QTemporaryDir& dir)
     }
     for (int r = 0; r < runs; ++r) {
         const Whole w = runWhole(config, "bench_vectorial_profile.eps", triangles);
-        std::printf("%s %s %s, %d threads: %.1f ms, peak heap %.0f bytes per triangle above the feedback buffer, "
-                    "peak process %s bytes per triangle above idle, file %016llx\n",
+        std::printf("%s %s %s, %d threads: %.1f ms, peak heap %.0f bytes per triangle, "
+                    "peak process %s bytes per triangle above idle (%.0f MB), file %016llx\n",
                     qPrintable(args[1]), sortName(config.sort), config.hidden ? "removed" : "kept",
                     QThreadPool::globalInstance()->maxThreadCount(), w.ms, w.bytesPerTriangle,
-                    processFigure(w.processBytesPerTriangle).c_str(), static_cast<unsigned long long>(w.hash));
+                    processFigure(w.processBytesPerTriangle).c_str(), w.idleBytes / 1048576.0,
+                    static_cast<unsigned long long>(w.hash));
         std::fflush(stdout);
     }
     return 0;
@@ -761,7 +768,7 @@ int main(int argc, char** argv)
         // Warms up OpenGL, and grows the feedback buffers to the scene's size.
         runStages(configs[baselineConfig], dir.filePath("warmup.eps"));
         runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), res.triangles);
-
+    
         std::printf("\nScene %s (k, nu, nv) = (%d, %d, %d): %d triangles, %d x %d\n", s.first, s.second.k,
                     s.second.nu, s.second.nv, res.triangles, toriscene::width, toriscene::height);
         std::printf("%-16s %-7s %8s %8s %9s %9s %8s %9s | %9s %7s %8s | %7s %7s %7s %9s %7s %16s\n", "sort",
