@@ -416,8 +416,10 @@ Stages runStages(const Config& config, const QString& path, StageMemory* memory 
     timer.start();
     startStage();
 
-    // Capture, growing the buffer as the renderer does.
+    // Capture, growing the buffer as the renderer does, from the size the
+    // renderer has learned if it is larger.
     static int size = 1000000;
+    size = std::max(size, feedbackBufferSize());
     std::unique_ptr<MappedBuffer> buffer;
     GLint count = -1;
     while (count < 0) {
