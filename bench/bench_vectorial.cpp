@@ -23,26 +23,50 @@
 //      <= 400 bytes per input triangle.
 // Times of the targets are the fastest of a few whole runs (and, for the
 // stages of target 2, of a few staged runs), interleaved so that a
-// disturbance from another process hits every case alike. Memory is
+// disturbance from another process hits every case alike. Heap memory is
 // counted by the global operator new and delete of this program (the bytes
 // malloc reserves for each block), which every allocation of the renderer
-// goes through; OpenGL's own memory is not counted.
+// goes through but the feedback buffer, a mapping of its own; OpenGL's own
+// memory is not counted there.
+// The memory of the whole process is measured too, per whole run: the
+// kernel's high-water mark of resident memory during the run (VmHWM of
+// /proc/self/status, reset by writing 5 to /proc/self/clear_refs just before
+// the run) minus the resident memory just before the run (VmRSS), both after
+// malloc_trim so that free heap kept from earlier runs does not hide what the
+// run needs. It counts what the run touches, OpenGL's buffers and the pages
+// of the feedback buffer that OpenGL wrote included, above an idle export (a
+// warm-up export has paid Qt's and Mesa's one-time costs). The first run of
+// a sort on many threads also pays the one-time costs of its threads (their
+// malloc arenas): about a fifth more than the runs after it, which reuse
+// what malloc could not give back. Where the kernel refuses the reset, the
+// figure is "n/a".
 //
 // Usage: bench_vectorial [--quick] [small] [medium] [large]
 //          (default: all three scenes; --quick: small and medium only, for
 //          CI; target 2 needs the large scene)
-//        bench_vectorial --profile SCENE SORT HIDDEN [RUNS]
+//        bench_vectorial --profile SCENE SORT HIDDEN [RUNS] [--max-threads N] [--stages]
 //          only RUNS (default 1) whole runs of one configuration after a
 //          warm-up, for valgrind --tool=callgrind or perf: SORT is none, bsp,
-//          topo or adv; HIDDEN is kept or removed. The file is left in the
-//          working directory as bench_vectorial_profile.eps.
-//        bench_vectorial --threads SCENE   (SCENE also million: 983,040 triangles)
+//          topo or adv; HIDDEN is kept or removed; --max-threads sets the
+//          maximum thread count of Qt's global pool (1: single-threaded, for
+//          instruction counts). Prints per run its time, its peak heap and
+//          its peak memory of the whole process (bytes per triangle) and the
+//          file hash; --stages first runs the stages one by one and prints
+//          the peak memory of each (heap and whole process, bytes per
+//          triangle above idle). The file is left in the working directory
+//          as bench_vectorial_profile.eps.
+//        bench_vectorial --threads SCENE [--runs N] [--counts 1,2,4,...]
+//          (SCENE also million: 983,040 triangles)
 //          the advanced topological sort with hidden-part removal and the
 //          unsorted run on 1, 2, 4, 8 and all threads of Qt's global pool
-//          (QThreadPool::setMaxThreadCount): each stage's fastest time of 3
-//          staged runs and its speed-up over one thread, the fastest whole
-//          runs and their ratio, and whether every count wrote the file of
-//          one thread.
+//          (QThreadPool::setMaxThreadCount), or on the counts given: each
+//          stage's fastest time of N (default 3) staged runs and its speed-up
+//          over the first count, the fastest whole runs and their ratio, the
+//          peak heap of the first whole run and the largest peak memory of
+//          the whole process of the N whole runs of each kind (bytes per
+//          triangle), and whether every count wrote the same file. A sweep
+//          of the million scene takes about 13 minutes with 3 runs; with
+//          --runs 1 --counts 1,15 about 2.
 // Prints one line per target with its figure and PASS or FAIL. The exit
 // status is 1 when OmbrexRun and the staged run wrote different files (a
 // fault), 0 otherwise, whatever the targets.
@@ -68,6 +92,8 @@
 #include "tori_scene.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -133,6 +159,53 @@ std::size_t startPeak()
 }
 
 } // namespace heap
+
+// Resident memory of the whole process, from the kernel.
+
+namespace process {
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), -1 when missing.
+long long statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::size_t n = std::strlen(field);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atoll(line.c_str() + n + 1) * 1024; // kB
+    return -1;
+}
+
+// Returns the free heap to the system and resets the high-water mark of
+// resident memory to the resident memory now, which it returns; -1 when the
+// kernel does not allow the reset (then the peak of a run cannot be told).
+long long startPeak()
+{
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    if (!clear)
+        return -1;
+    const long long rss = statusBytes("VmRSS");
+    const long long hwm = statusBytes("VmHWM");
+    // Right after the reset the mark is the resident memory (give or take
+    // the pages touched in between).
+    if (rss < 0 || hwm < 0 || hwm > rss + (1 << 20))
+        return -1;
+    return rss;
+}
+
+// The peak resident memory since startPeak() returned before, above before;
+// -1 when before is -1.
+long long peakAbove(long long before)
+{
+    if (before < 0)
+        return -1;
+    const long long hwm = statusBytes("VmHWM");
+    return hwm < 0 ? -1 : std::max(0LL, hwm - before);
+}
+
+} // namespace process
 
 void* operator new(std::size_t size)
 {
@@ -218,6 +291,8 @@ struct Whole
 {
     double ms = 0;
     double bytesPerTriangle = 0; // peak heap above the feedback buffer
+    double processBytesPerTriangle = -1; // peak resident memory of the process above the idle one; -1: unknown
+    long long idleBytes = -1;            // resident memory of the process just before the run
     std::uint64_t hash = 0;
 };
 
@@ -273,19 +348,84 @@ std::unique_ptr<SortMethod> makeSort(int method)
     return std::unique_ptr<SortMethod>(t);
 }
 
-Stages runStages(const Config& config, const QString& path)
+// Peak memory of each stage of a staged run, in bytes above the idle
+// process (heap and whole process), for --profile --stages.
+struct StageMemory
+{
+    const char* names[5] = {"capture", "parse", "sort", "visibility", "export"};
+    long long heap[5] = {0, 0, 0, 0, 0};
+    long long process[5] = {-1, -1, -1, -1, -1};
+};
+
+// A feedback buffer mapped apart from the heap, as the renderer maps it: only
+// the pages OpenGL writes are resident, and the parse gives back the pages it
+// has read.
+class MappedBuffer
+{
+public:
+    explicit MappedBuffer(int words) : bytes_(std::size_t(words) * sizeof(float))
+    {
+        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<float*>(p);
+    }
+    ~MappedBuffer() { munmap(reinterpret_cast<char*>(data_) + released_, bytes_ - released_); }
+    MappedBuffer(const MappedBuffer&) = delete;
+    MappedBuffer& operator=(const MappedBuffer&) = delete;
+    float* data() const { return data_; }
+    void releaseBefore(int words)
+    {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t end = std::min(bytes_, std::size_t(words) * sizeof(float)) / page * page;
+        if (end > released_ && munmap(reinterpret_cast<char*>(data_) + released_, end - released_) == 0)
+            released_ = end;
+    }
+
+private:
+    float* data_ = nullptr;
+    std::size_t bytes_;
+    std::size_t released_ = 0;
+};
+
+// Runs the stages one by one; with memory, measures the peak memory of each
+// stage (which slows the run down: no timing then).
+Stages runStages(const Config& config, const QString& path, StageMemory* memory = nullptr)
 {
     Stages f;
+    long long idleHeap = 0, idleProcess = -1;
+    int stage = 0;
+    auto startStage = [&]() {
+        if (!memory)
+            return;
+        if (stage == 0) {
+            idleProcess = process::startPeak();
+            idleHeap = (long long)heap::startPeak();
+        } else {
+            const long long p = process::peakAbove(idleProcess);
+            memory->process[stage - 1] = p;
+            memory->heap[stage - 1] = (long long)heap::peak.load() - idleHeap;
+            if (stage < 5) {
+                process::startPeak();
+                heap::startPeak();
+            }
+        }
+        ++stage;
+    };
     QElapsedTimer timer;
     timer.start();
+    startStage();
 
-    // Capture, growing the buffer as the renderer does.
+    // Capture, growing the buffer as the renderer does, from the size the
+    // renderer has learned if it is larger.
     static int size = 1000000;
-    std::vector<float> buffer;
+    size = std::max(size, feedbackBufferSize());
+    std::unique_ptr<MappedBuffer> buffer;
     GLint count = -1;
     while (count < 0) {
-        buffer.assign(std::size_t(size), 0.0f);
-        glFeedbackBuffer(size, GL_3D_COLOR, buffer.data());
+        buffer.reset();
+        buffer.reset(new MappedBuffer(size));
+        glFeedbackBuffer(size, GL_3D_COLOR, buffer->data());
         glRenderMode(GL_FEEDBACK);
         drawCurrent(nullptr);
         ++f.draws;
@@ -294,14 +434,18 @@ Stages runStages(const Config& config, const QString& path)
             size *= 2;
     }
     f.captureMs = elapsedMs(timer);
+    startStage();
 
     OmbrexParams params;
     params.setFilename(path.toLocal8Bit().constData());
     PrimitiveList list;
     FeedbackParser parser;
-    parser.parse(buffer.data(), count, list, params);
+    MappedBuffer& words = *buffer;
+    parser.parse(words.data(), count, list, params, [&words](int read) { words.releaseBefore(read); });
+    buffer.reset();
     f.parsed = list.size();
     f.parseMs = elapsedMs(timer);
+    startStage();
 
     const std::unique_ptr<SortMethod> sort = makeSort(config.sort);
     sort->sort(list, params);
@@ -309,6 +453,7 @@ Stages runStages(const Config& config, const QString& path)
         f.cycles = topological->cycleCounts();
     f.sorted = list.size();
     f.sortMs = elapsedMs(timer);
+    startStage();
 
     if (config.hidden) {
         VisibilityOptimizer visibility;
@@ -318,6 +463,7 @@ Stages runStages(const Config& config, const QString& path)
         if (p)
             ++f.written;
     f.visibilityMs = elapsedMs(timer);
+    startStage();
 
     GLfloat viewport[4];
     glGetFloatv(GL_VIEWPORT, viewport);
@@ -326,6 +472,7 @@ Stages runStages(const Config& config, const QString& path)
     exporter.setBackgroundColor(1, 1, 1);
     exporter.exportFile(params.filename, list, params);
     f.exportMs = elapsedMs(timer);
+    startStage();
 
     for (Primitive* p : list)
         delete p;
@@ -342,15 +489,31 @@ Whole runWhole(const Config& config, const QString& path, int triangles)
     params.setOption(RemoveHidden, config.hidden);
 
     Whole w;
+    const long long residentBefore = process::startPeak();
     const std::size_t before = heap::startPeak();
     QElapsedTimer timer;
     timer.start();
     OmbrexRun(drawCurrent, nullptr, params);
     w.ms = timer.nsecsElapsed() / 1e6;
-    const double feedbackBytes = 4.0 * feedbackBufferSize();
-    w.bytesPerTriangle = (double(heap::peak - before) - feedbackBytes) / triangles;
+    const long long resident = process::peakAbove(residentBefore);
+    // The renderer maps its feedback buffer apart from the heap: the heap
+    // figure leaves it out.
+    w.bytesPerTriangle = double(heap::peak - before) / triangles;
+    if (resident >= 0)
+        w.processBytesPerTriangle = double(resident) / triangles;
+    w.idleBytes = residentBefore;
     w.hash = fileHash(path);
     return w;
+}
+
+// A process figure in bytes per triangle, or "n/a".
+std::string processFigure(double bytesPerTriangle)
+{
+    if (bytesPerTriangle < 0)
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", bytesPerTriangle);
+    return text;
 }
 
 const char* verdict(bool pass)
@@ -409,58 +572,110 @@ bool sceneByName(const QString& name, toriscene::Size& size)
     return true;
 }
 
-int profile(const QStringList& args, QTemporaryDir& dir)
+// Takes "--NAME VALUE" out of args: the value, or fallback when absent; ok
+// turns false when the value is missing.
+QString takeOption(QStringList& args, const QString& name, const QString& fallback, bool& ok)
+{
+    const int i = args.indexOf(name);
+    if (i < 0)
+        return fallback;
+    if (i + 1 >= args.size()) {
+        ok = false;
+        args.removeAt(i);
+        return fallback;
+    }
+    const QString value = args[i + 1];
+    args.removeAt(i + 1);
+    args.removeAt(i);
+    return value;
+}
+
+int profile(QStringList args, QTemporaryDir& dir)
 {
     toriscene::Size size;
-    if (args.size() < 4 || !sceneByName(args[1], size) || parseSort(args[2]) < 0
+    bool ok = true;
+    const int maxThreads = takeOption(args, "--max-threads", "0", ok).toInt();
+    const bool stages = args.removeAll("--stages") > 0;
+    if (!ok || maxThreads < 0 || args.size() < 4 || !sceneByName(args[1], size) || parseSort(args[2]) < 0
         || (args[3] != "kept" && args[3] != "removed")) {
-        std::fprintf(stderr, "usage: bench_vectorial --profile small|medium|large none|bsp|topo|adv "
-                             "kept|removed [runs]\n");
+        std::fprintf(stderr, "usage: bench_vectorial --profile small|medium|large|million none|bsp|topo|adv "
+                             "kept|removed [runs] [--max-threads N] [--stages]\n");
         return 2;
     }
+    if (maxThreads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(maxThreads);
     currentSize = size;
     const Config config{parseSort(args[2]), args[3] == "removed"};
     const int runs = args.size() >= 5 ? std::max(1, args[4].toInt()) : 1;
     const int triangles = toriscene::triangleCount(size);
     runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), triangles);
+    if (stages) {
+        StageMemory memory;
+        const Stages f = runStages(config, dir.filePath("stages.eps"), &memory);
+        std::printf("%s %s %s, %d threads, peak memory per stage of a staged run, bytes per triangle above idle "
+                    "(heap / whole process):",
+                    qPrintable(args[1]), sortName(config.sort), config.hidden ? "removed" : "kept",
+                    QThreadPool::globalInstance()->maxThreadCount());
+        for (int i = 0; i < 5; ++i)
+            std::printf(" %s %.0f / %s;", memory.names[i], double(memory.heap[i]) / triangles,
+                        processFigure(memory.process[i] < 0 ? -1.0 : double(memory.process[i]) / triangles).c_str());
+        std::printf(" file %016llx\n", static_cast<unsigned long long>(f.hash));
+        std::fflush(stdout);
+    }
     for (int r = 0; r < runs; ++r) {
         const Whole w = runWhole(config, "bench_vectorial_profile.eps", triangles);
-        std::printf("%s %s %s: %.1f ms, %.0f bytes per triangle, file %016llx\n", qPrintable(args[1]),
-                    sortName(config.sort), config.hidden ? "removed" : "kept", w.ms, w.bytesPerTriangle,
+        std::printf("%s %s %s, %d threads: %.1f ms, peak heap %.0f bytes per triangle, "
+                    "peak process %s bytes per triangle above idle (%.0f MB), file %016llx\n",
+                    qPrintable(args[1]), sortName(config.sort), config.hidden ? "removed" : "kept",
+                    QThreadPool::globalInstance()->maxThreadCount(), w.ms, w.bytesPerTriangle,
+                    processFigure(w.processBytesPerTriangle).c_str(), w.idleBytes / 1048576.0,
                     static_cast<unsigned long long>(w.hash));
+        std::fflush(stdout);
     }
     return 0;
 }
 
-int threadSweep(const QStringList& args, QTemporaryDir& dir)
+int threadSweep(QStringList args, QTemporaryDir& dir)
 {
     toriscene::Size size;
-    if (args.size() < 2 || !sceneByName(args[1], size)) {
-        std::fprintf(stderr, "usage: bench_vectorial --threads small|medium|large|million\n");
+    bool ok = true;
+    const int runs = takeOption(args, "--runs", "3", ok).toInt();
+    const QStringList countList = takeOption(args, "--counts", "", ok).split(',', Qt::SkipEmptyParts);
+    std::vector<int> counts;
+    for (const QString& c : countList)
+        counts.push_back(c.toInt());
+    if (!ok || runs < 1 || args.size() < 2 || !sceneByName(args[1], size)
+        || std::any_of(counts.begin(), counts.end(), [](int c) { return c < 1; })) {
+        std::fprintf(stderr, "usage: bench_vectorial --threads small|medium|large|million [--runs N] "
+                             "[--counts 1,2,4,...]\n");
         return 2;
     }
     currentSize = size;
     const int triangles = toriscene::triangleCount(size);
     printMachine();
-    std::printf("Scene %s: %d triangles; adv. topological, hidden removed, against no sorting, hidden kept\n",
-                qPrintable(args[1]), triangles);
+    std::printf("Scene %s: %d triangles; adv. topological, hidden removed, against no sorting, hidden kept; "
+                "%d runs per count\n",
+                qPrintable(args[1]), triangles, runs);
     runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), triangles);
-    std::vector<int> counts = {1, 2, 4, 8};
     const int all = QThread::idealThreadCount();
-    if (std::find(counts.begin(), counts.end(), all) == counts.end())
-        counts.push_back(all);
-    std::printf("%7s %9s %9s %9s %10s %9s | %10s %10s %6s %7s | %s\n", "threads", "capture", "parse", "sort",
-                "visibility", "export", "best", "unsorted", "ratio", "B/tri", "speed-up per stage (sort, "
-                "visibility) and whole");
+    if (counts.empty()) {
+        counts = {1, 2, 4, 8};
+        if (std::find(counts.begin(), counts.end(), all) == counts.end())
+            counts.push_back(all);
+    }
+    std::printf("%7s %9s %9s %9s %10s %9s | %10s %10s %6s %7s %8s %8s | %s\n", "threads", "capture", "parse",
+                "sort", "visibility", "export", "best", "unsorted", "ratio", "B/tri", "proc B/t", "unsorted",
+                "speed-up per stage (sort, visibility) and whole");
     Stages one;
     double oneWhole = 0;
     std::uint64_t reference = 0;
     bool same = true;
-    for (int threads : counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const int threads = counts[i];
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
         Stages best;
         Whole bestWhole, baseWhole;
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < runs; ++r) {
             const QString path = dir.filePath("sweep.eps");
             const Stages f = runStages(configs[advancedConfig], path);
             const Whole w = runWhole(configs[advancedConfig], path, triangles);
@@ -477,23 +692,29 @@ int threadSweep(const QStringList& args, QTemporaryDir& dir)
             best.exportMs = std::min(best.exportMs, f.exportMs);
             bestWhole.ms = std::min(bestWhole.ms, w.ms);
             baseWhole.ms = std::min(baseWhole.ms, b.ms);
+            bestWhole.processBytesPerTriangle = std::max(bestWhole.processBytesPerTriangle, w.processBytesPerTriangle);
+            baseWhole.processBytesPerTriangle = std::max(baseWhole.processBytesPerTriangle, b.processBytesPerTriangle);
             if (!reference)
                 reference = f.hash;
             same = same && f.hash == reference && w.hash == reference;
         }
-        if (threads == 1) {
+        if (i == 0) {
             one = best;
             oneWhole = bestWhole.ms;
         }
-        std::printf("%7d %6.1f ms %6.1f ms %6.1f ms %7.1f ms %6.1f ms | %7.1f ms %7.1f ms %6.2f %7.0f | sort x%.2f, "
-                    "visibility x%.2f, whole x%.2f\n",
+        std::printf("%7d %6.1f ms %6.1f ms %6.1f ms %7.1f ms %6.1f ms | %7.1f ms %7.1f ms %6.2f %7.0f %8s %8s | sort "
+                    "x%.2f, visibility x%.2f, whole x%.2f\n",
                     threads, best.captureMs, best.parseMs, best.sortMs, best.visibilityMs, best.exportMs,
                     bestWhole.ms, baseWhole.ms, bestWhole.ms / baseWhole.ms, bestWhole.bytesPerTriangle,
-                    one.sortMs / best.sortMs, one.visibilityMs / best.visibilityMs, oneWhole / bestWhole.ms);
+                    processFigure(bestWhole.processBytesPerTriangle).c_str(),
+                    processFigure(baseWhole.processBytesPerTriangle).c_str(), one.sortMs / best.sortMs,
+                    one.visibilityMs / best.visibilityMs, oneWhole / bestWhole.ms);
         std::fflush(stdout);
     }
     QThreadPool::globalInstance()->setMaxThreadCount(all);
-    std::printf("Every thread count wrote the file of one thread (%016llx): %s\n",
+    std::printf("B/tri: peak heap above the feedback buffer, first best-quality run; proc B/t and unsorted: the "
+                "largest peak memory of the whole process above idle of the best-quality and unsorted runs\n");
+    std::printf("Every thread count wrote the file of the first (%016llx): %s\n",
                 static_cast<unsigned long long>(reference), same ? "yes" : "NO");
     return same ? 0 : 1;
 }
@@ -549,12 +770,12 @@ int main(int argc, char** argv)
         // Warms up OpenGL, and grows the feedback buffers to the scene's size.
         runStages(configs[baselineConfig], dir.filePath("warmup.eps"));
         runWhole(configs[baselineConfig], dir.filePath("warmup.eps"), res.triangles);
-
+    
         std::printf("\nScene %s (k, nu, nv) = (%d, %d, %d): %d triangles, %d x %d\n", s.first, s.second.k,
                     s.second.nu, s.second.nv, res.triangles, toriscene::width, toriscene::height);
-        std::printf("%-16s %-7s %8s %8s %9s %9s %8s %9s | %9s %7s | %7s %7s %7s %9s %7s %16s\n", "sort", "hidden",
-                    "capture", "parse", "sort", "visibility", "export", "stages", "OmbrexRun", "B/tri",
-                    "parsed", "sorted", "written", "file (kB)", "B/prim", "file hash");
+        std::printf("%-16s %-7s %8s %8s %9s %9s %8s %9s | %9s %7s %8s | %7s %7s %7s %9s %7s %16s\n", "sort",
+                    "hidden", "capture", "parse", "sort", "visibility", "export", "stages", "OmbrexRun", "B/tri",
+                    "proc B/t", "parsed", "sorted", "written", "file (kB)", "B/prim", "file hash");
         for (int c = 0; c < configCount; ++c) {
             const QString staged = dir.filePath("staged.eps"), direct = dir.filePath("direct.eps");
             const Stages f = runStages(configs[c], staged);
@@ -562,10 +783,11 @@ int main(int argc, char** argv)
             res.stages[c] = f;
             res.whole[c] = w;
             res.bestMs[c] = 0;
-            std::printf("%-16s %-7s %5.1f ms %5.1f ms %6.1f ms %6.1f ms %5.1f ms %6.1f ms | %6.1f ms %7.0f | %7zu "
-                        "%7zu %7zu %9.0f %7.1f %016llx%s\n",
+            std::printf("%-16s %-7s %5.1f ms %5.1f ms %6.1f ms %6.1f ms %5.1f ms %6.1f ms | %6.1f ms %7.0f %8s | "
+                        "%7zu %7zu %7zu %9.0f %7.1f %016llx%s\n",
                         sortName(configs[c].sort), configs[c].hidden ? "removed" : "kept", f.captureMs, f.parseMs,
-                        f.sortMs, f.visibilityMs, f.exportMs, f.totalMs(), w.ms, w.bytesPerTriangle, f.parsed,
+                        f.sortMs, f.visibilityMs, f.exportMs, f.totalMs(), w.ms, w.bytesPerTriangle,
+                        processFigure(w.processBytesPerTriangle).c_str(), f.parsed,
                         f.sorted, f.written, f.fileBytes / 1024.0,
                         f.written ? double(f.fileBytes) / double(f.written) : 0.0,
                         static_cast<unsigned long long>(f.hash), w.hash == f.hash ? "" : "  OmbrexRun DIFFERS");

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void vectorOperations();
     void primitiveIndexing();
     void polygonPlane();
+    void polygonVertices_data();
+    void polygonVertices();
     void degenerateSegment();
     void flatTriangles_data();
     void flatTriangles();
@@ -223,6 +225,60 @@ void tst_FeedbackParser::polygonPlane()
         QVERIFY(t.planeDistance(Vector3(3, 4, 0)) > 0);  // nearer the viewer
         QVERIFY(t.planeDistance(Vector3(3, 4, 5)) < 0);
         QVERIFY(t.flatness() > 1e-5);
+    }
+}
+
+void tst_FeedbackParser::polygonVertices_data()
+{
+    QTest::addColumn<int>("count");
+    for (int n : {1, 2, 3, 4, 5, 8})
+        QTest::newRow(qPrintable(QString("%1 vertices").arg(n))) << n;
+}
+
+// A triangle keeps its vertices in the object, other polygons partly apart:
+// every count reads back the vertices in order, modulo the count, with the
+// box of all of them, also through a copy that outlives its original.
+void tst_FeedbackParser::polygonVertices()
+{
+    QFETCH(int, count);
+    std::vector<FeedbackVertex> vs;
+    for (int i = 0; i < count; ++i) {
+        const double a = 2 * std::acos(-1.0) * i / count;
+        vs.push_back(FeedbackVertex(Vector3(10 * std::cos(a), 10 * std::sin(a), i), float(i) / 8, 0, 0));
+    }
+    Polygone* original = new Polygone(vs);
+    Polygone copy(*original);
+    Polygone assigned(std::vector<FeedbackVertex>{fv(0, 0, 0), fv(1, 0, 0), fv(0, 1, 0), fv(1, 1, 0)});
+    assigned = *original;
+    delete original;
+
+    for (const Polygone* p : {&copy, &assigned}) {
+        QCOMPARE(p->vertexCount(), count);
+        const VertexRange range = p->vertices();
+        QCOMPARE(int(range.size()), count);
+        int i = 0;
+        for (const FeedbackVertex& v : range) {
+            QCOMPARE(v.z(), double(i));
+            QCOMPARE(range[std::size_t(i)].red(), float(i) / 8);
+            ++i;
+        }
+        QCOMPARE(i, count);
+        QCOMPARE(range.back().z(), double(count - 1));
+        for (int k = -count - 1; k <= 2 * count; ++k) {
+            const int expected = ((k % count) + count) % count;
+            QCOMPARE(p->vertex(k).z(), double(expected));
+            QCOMPARE(p->colorVertex(k).red(), float(expected) / 8);
+        }
+        AxisBox box;
+        for (const FeedbackVertex& v : vs)
+            box.include(v.position());
+        const AxisBox b = p->boundingBox();
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(b.mini()[c], box.mini()[c]);
+            QCOMPARE(b.maxi()[c], box.maxi()[c]);
+        }
+        if (count >= 3)
+            QVERIFY(p->flatness() > 1e-5);
     }
 }
 

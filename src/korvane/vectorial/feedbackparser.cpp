@@ -102,7 +102,8 @@ void FeedbackParser::reset()
     degeneratedSegments_ = degeneratedPolygons_ = 0;
 }
 
-void FeedbackParser::parse(float* buffer, int count, PrimitiveList& list, const OmbrexParams& params)
+void FeedbackParser::parse(float* buffer, int count, PrimitiveList& list, const OmbrexParams& params,
+                           const std::function<void(int)>& release)
 {
     reset();
     if (count < 0)
@@ -148,6 +149,8 @@ void FeedbackParser::parse(float* buffer, int count, PrimitiveList& list, const 
         if (pos >= nextReport) {
             params.progress(float(pos) / float(count), "Parsing feedback buffer.");
             nextReport = (pos / step + 1) * step;
+            if (release)
+                release(pos); // the walk reads from pos on
         }
         const float* w = buffer + first;
         switch (kind) {
@@ -175,8 +178,9 @@ void FeedbackParser::parse(float* buffer, int count, PrimitiveList& list, const 
             // so): a fan around its first vertex covers it exactly.
             const FeedbackVertex v0(w);
             for (int i = 1; i + 1 < n; ++i) {
-                Polygone* p = new Polygone({v0, FeedbackVertex(w + i * vertexWords),
-                                            FeedbackVertex(w + (i + 1) * vertexWords)});
+                const FeedbackVertex triangle[3] = {v0, FeedbackVertex(w + i * vertexWords),
+                                                    FeedbackVertex(w + (i + 1) * vertexWords)};
+                Polygone* p = new Polygone(triangle, 3);
                 Primitive* kept = checkPolygon(p);
                 if (kept != p)
                     ++degeneratedPolygons_;

@@ -7,6 +7,8 @@
 
 #include <korvane/vectorial/primitive.h>
 
+#include <functional>
+
 namespace ombrex {
 
 class OmbrexParams;
@@ -22,7 +24,12 @@ public:
     // around their first vertex. A buffer that ends inside a primitive, a
     // vertex count that runs past the end, or a non-finite vertex word is
     // refused with std::runtime_error before anything is appended.
-    void parse(float* buffer, int count, PrimitiveList& list, const OmbrexParams& params);
+    // While it builds the primitives, the parser calls release(words), when
+    // given, at each progress report with the number of leading words it
+    // will not read again, so that the caller can return their memory as the
+    // list grows beside the buffer.
+    void parse(float* buffer, int count, PrimitiveList& list, const OmbrexParams& params,
+               const std::function<void(int)>& release = nullptr);
 
     float xmin() const;
     float ymin() const;

@@ -11,12 +11,19 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define KORVANE_FEEDBACK_MAPPING 1
+#endif
 
 namespace ombrex {
 
@@ -64,18 +71,78 @@ private:
     PrimitiveList& list_;
 };
 
+// The feedback buffer. Where the system maps memory, it is a mapping of its
+// own rather than a heap block: only the pages OpenGL writes become resident
+// (a scene of 983,040 triangles writes 90 MB of its 128 MB buffer), and the
+// pages the parser has read go back to the system while the primitive list
+// grows, instead of the whole buffer staying until the end of the parse.
+class FeedbackBuffer
+{
+public:
+    // Throws "Out of memory during feedback buffer allocation." on failure.
+    explicit FeedbackBuffer(int words);
+    ~FeedbackBuffer();
+    FeedbackBuffer(const FeedbackBuffer&) = delete;
+    FeedbackBuffer& operator=(const FeedbackBuffer&) = delete;
+
+    float* data() const { return data_; }
+    // Gives back the whole pages that lie before word `words`; they must not
+    // be read again.
+    void releaseBefore(int words);
+
+private:
+    float* data_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t released_ = 0; // bytes given back from the start
+};
+
+FeedbackBuffer::FeedbackBuffer(int words) : bytes_(std::size_t(words) * sizeof(float))
+{
+#ifdef KORVANE_FEEDBACK_MAPPING
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED)
+        data_ = static_cast<float*>(p);
+#else
+    data_ = new (std::nothrow) float[std::size_t(words)];
+#endif
+    if (!data_)
+        throw std::runtime_error("Out of memory during feedback buffer allocation.");
+}
+
+FeedbackBuffer::~FeedbackBuffer()
+{
+#ifdef KORVANE_FEEDBACK_MAPPING
+    if (bytes_ > released_)
+        munmap(reinterpret_cast<char*>(data_) + released_, bytes_ - released_);
+#else
+    delete[] data_;
+#endif
+}
+
+void FeedbackBuffer::releaseBefore(int words)
+{
+#ifdef KORVANE_FEEDBACK_MAPPING
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(bytes_, std::size_t(words) * sizeof(float)) / page * page;
+    if (end > released_ && munmap(reinterpret_cast<char*>(data_) + released_, end - released_) == 0)
+        released_ = end;
+#else
+    (void)words;
+#endif
+}
+
 // Draws the scene into a feedback buffer until it fits and returns the number
 // of words written.
-int capture(RenderCallback render, void* renderParam, std::unique_ptr<float[]>& buffer)
+int capture(RenderCallback render, void* renderParam, std::unique_ptr<FeedbackBuffer>& buffer)
 {
     for (;;) {
         buffer.reset();
-        buffer.reset(new (std::nothrow) float[std::size_t(feedbackSize)]);
+        buffer.reset(new (std::nothrow) FeedbackBuffer(feedbackSize));
         if (!buffer)
             throw std::runtime_error("Out of memory during feedback buffer allocation.");
 
         RenderModeGuard guard;
-        glFeedbackBuffer(feedbackSize, GL_3D_COLOR, buffer.get());
+        glFeedbackBuffer(feedbackSize, GL_3D_COLOR, buffer->data());
         glRenderMode(GL_FEEDBACK);
         GLint mode = 0;
         glGetIntegerv(GL_RENDER_MODE, &mode);
@@ -140,13 +207,14 @@ void run(RenderCallback render, void* renderParam, OmbrexParams& params)
         throw std::runtime_error("No render callback.");
 
     params.progress(0.0f, "Rendering");
-    std::unique_ptr<float[]> buffer;
+    std::unique_ptr<FeedbackBuffer> buffer;
     const int count = capture(render, renderParam, buffer);
 
     PrimitiveList list;
     ListOwner owner(list);
     FeedbackParser parser;
-    parser.parse(buffer.get(), count, list, params);
+    FeedbackBuffer& words = *buffer;
+    parser.parse(words.data(), count, list, params, [&words](int read) { words.releaseBefore(read); });
     buffer.reset();
 
     if (params.isEnabled(CullBackFaces)) {

@@ -585,7 +585,7 @@ class PolygonPoints
 public:
     explicit PolygonPoints(const Polygone& polygon)
     {
-        const std::vector<FeedbackVertex>& v = polygon.vertices();
+        const VertexRange v = polygon.vertices();
         if (v.size() > maxConvex) {
             large_ = PolygonClipper::toContour(polygon);
             view_ = view(large_);
@@ -617,7 +617,7 @@ ClipContour PolygonClipper::toContour(const std::vector<Vector2>& pixels)
 ClipContour PolygonClipper::toContour(const Polygone& polygon)
 {
     ClipContour c;
-    const std::vector<FeedbackVertex>& vertices = polygon.vertices();
+    const VertexRange vertices = polygon.vertices();
     c.reserve(vertices.size());
     for (const FeedbackVertex& v : vertices)
         c.push_back(ClipPoint{toUnits(v.x()), toUnits(v.y())});
@@ -660,7 +660,7 @@ bool PolygonClipper::singleIntersection(const Polygone& a, const Polygone& b, Cl
 
 bool PolygonClipper::prepare(const Polygone& polygon, ClipOutline& outline)
 {
-    const std::vector<FeedbackVertex>& v = polygon.vertices();
+    const VertexRange v = polygon.vertices();
     outline.count = 0;
     outline.orientation = 0;
     if (v.size() < 3 || v.size() > std::min(maxConvex, ClipOutline::maxPoints))

@@ -47,16 +47,6 @@ double Vector3::operator[](int i) const
     }
 }
 
-Vector3 Vector3::mini(const Vector3& a, const Vector3& b)
-{
-    return Vector3(std::min(a.x_, b.x_), std::min(a.y_, b.y_), std::min(a.z_, b.z_));
-}
-
-Vector3 Vector3::maxi(const Vector3& a, const Vector3& b)
-{
-    return Vector3(std::max(a.x_, b.x_), std::max(a.y_, b.y_), std::max(a.z_, b.z_));
-}
-
 // NVector3
 
 NVector3::NVector3(double x, double y, double z, bool normalization) : x_(x), y_(y), z_(z)
@@ -182,26 +172,57 @@ int Segment::vertexCount() const { return 2; }
 
 // Polygone
 
-Polygone::Polygone(const std::vector<FeedbackVertex>& vertices)
-    : vertices_(vertices), planeConstant_(0.0), flatness_(0.0)
+Polygone::Polygone(const std::vector<FeedbackVertex>& vertices) : Polygone(vertices.data(), vertices.size()) {}
+
+Polygone::Polygone(const FeedbackVertex* first, std::size_t count) : planeConstant_(0.0)
 {
-    if (!vertices_.empty())
+    std::copy(first, first + std::min<std::size_t>(count, 3), head_);
+    if (count != 3)
+        others_.reset(new Others{count, std::vector<FeedbackVertex>(first + std::min<std::size_t>(count, 3),
+                                                                    first + count)});
+    if (count > 0)
         initNormal();
-    for (const FeedbackVertex& v : vertices_)
-        bbox_.include(v.position());
+}
+
+Polygone::Polygone(const Polygone& other)
+    : Primitive(other), normal_(other.normal_), planeConstant_(other.planeConstant_)
+{
+    std::copy(other.head_, other.head_ + 3, head_);
+    if (other.others_)
+        others_.reset(new Others(*other.others_));
+}
+
+Polygone& Polygone::operator=(const Polygone& other)
+{
+    if (this != &other) {
+        std::unique_ptr<Others> copy;
+        if (other.others_)
+            copy.reset(new Others(*other.others_));
+        std::copy(other.head_, other.head_ + 3, head_);
+        others_ = std::move(copy);
+        normal_ = other.normal_;
+        planeConstant_ = other.planeConstant_;
+    }
+    return *this;
 }
 
 Polygone::~Polygone() = default;
 
 const FeedbackVertex& Polygone::colorVertex(int i) const
 {
-    const int n = int(vertices_.size());
+    if (!others_) {
+        i %= 3;
+        if (i < 0)
+            i += 3;
+        return head_[i];
+    }
+    const int n = int(others_->count);
     if (n == 0)
         throw std::runtime_error("Vertex of a polygon without vertices.");
     i %= n;
     if (i < 0)
         i += n;
-    return vertices_[std::size_t(i)];
+    return i < 3 ? head_[i] : others_->tail[std::size_t(i - 3)];
 }
 
 const Vector3& Polygone::vertex(int i) const
@@ -209,14 +230,21 @@ const Vector3& Polygone::vertex(int i) const
     return colorVertex(i).position();
 }
 
-AxisBox Polygone::boundingBox() const { return bbox_; }
-int Polygone::vertexCount() const { return int(vertices_.size()); }
-
-void Polygone::initNormal()
+AxisBox Polygone::othersBox() const
 {
-    const int n = int(vertices_.size());
-    Vector3 best(0.0, 0.0, 0.0);
-    double flatness = 0.0;
+    AxisBox box;
+    for (const FeedbackVertex& v : vertices())
+        box.include(v.position());
+    return box;
+}
+
+int Polygone::vertexCount() const { return others_ ? int(others_->count) : 3; }
+
+void Polygone::searchNormal(Vector3& best, double& flatness) const
+{
+    const int n = vertexCount();
+    best = Vector3(0.0, 0.0, 0.0);
+    flatness = 0.0;
     double previousLength = (vertex(1) - vertex(0)).norm();
 
     for (int i = 0; i < n; ++i) {
@@ -237,11 +265,26 @@ void Polygone::initNormal()
         if (flatness > flatEpsilon)
             break;
     }
+}
 
+void Polygone::initNormal()
+{
+    Vector3 best;
+    double flatness = 0.0;
+    searchNormal(best, flatness);
     if (best.squareNorm() > 0.0)
         normal_ = NVector3(best);
-    flatness_ = flatness;
     planeConstant_ = normal_ * vertex(0);
+}
+
+double Polygone::flatness() const
+{
+    if (vertexCount() == 0)
+        return 0.0;
+    Vector3 best;
+    double flatness = 0.0;
+    searchNormal(best, flatness);
+    return flatness;
 }
 
 // Degenerate-primitive checks

@@ -7,7 +7,10 @@
 #ifndef KORVANE_VECTORIAL_PRIMITIVE_H
 #define KORVANE_VECTORIAL_PRIMITIVE_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <typeinfo>
 #include <vector>
@@ -143,6 +146,9 @@ public:
     void include(const Vector3& p);
     void include(const AxisBox& b);
 
+    // The box with these corners as they are, not reordered.
+    static AxisBox fromBounds(const Vector3& mini, const Vector3& maxi);
+
     static constexpr double emptyBound = 3.4028234663852886e38;
 
 private:
@@ -187,6 +193,44 @@ private:
 FeedbackVertex operator+(const FeedbackVertex& a, const FeedbackVertex& b);
 FeedbackVertex operator*(double f, const FeedbackVertex& a);
 FeedbackVertex operator*(const FeedbackVertex& a, double f);
+
+// The vertices of a polygon as a read-only range: size, index and iteration
+// like a const std::vector, without owning them. The first three vertices
+// and the others may lie apart (see Polygone).
+class VertexRange
+{
+public:
+    class Iterator
+    {
+    public:
+        Iterator(const VertexRange* range, std::size_t i);
+        const FeedbackVertex& operator*() const;
+        const FeedbackVertex* operator->() const;
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const;
+        bool operator!=(const Iterator& other) const;
+
+    private:
+        const VertexRange* range_;
+        std::size_t i_;
+    };
+
+    // Vertex i is head[i] below 3, tail[i - 3] from 3 on.
+    VertexRange(const FeedbackVertex* head, const FeedbackVertex* tail, std::size_t count);
+
+    std::size_t size() const;
+    bool empty() const;
+    const FeedbackVertex& operator[](std::size_t i) const;
+    const FeedbackVertex& front() const;
+    const FeedbackVertex& back() const;
+    Iterator begin() const;
+    Iterator end() const;
+
+private:
+    const FeedbackVertex* head_;
+    const FeedbackVertex* tail_;
+    std::size_t count_;
+};
 
 // A drawn primitive in window coordinates.
 class Primitive
@@ -241,15 +285,26 @@ private:
 // A planar polygon (the parser keeps triangles only; the sorts may cut them
 // into polygons with more vertices). The normal always points towards the
 // viewer (negative window z); planeDistance() is positive on that side.
+// The first three vertices live inside the object, any others in a separate
+// array: a parsed triangle is one block of 168 bytes (a scene of a million
+// triangles holds a million of them), where a vertex array beside the object
+// and a stored bounding box took 256. The box and the flatness are computed
+// from the vertices when asked.
 class Polygone : public Primitive
 {
 public:
     explicit Polygone(const std::vector<FeedbackVertex>& vertices);
+    // The count vertices from first on, without a vector in between.
+    Polygone(const FeedbackVertex* first, std::size_t count);
     ~Polygone() override;
+    Polygone(const Polygone& other);
+    Polygone& operator=(const Polygone& other);
 
     const FeedbackVertex& colorVertex(int i) const override; // vertex i modulo count
     const Vector3& vertex(int i) const override;
-    AxisBox boundingBox() const override;
+    // Final, so that the sorts' pair tests on two Polygone get the box of a
+    // triangle inline.
+    AxisBox boundingBox() const final;
     int vertexCount() const override;
 
     // Recomputes normal, flatness and plane constant from the vertices.
@@ -258,17 +313,32 @@ public:
     const NVector3& normal() const;
     double planeConstant() const;
     double c() const; // same as planeConstant()
+    // The largest sine of the angle between two consecutive edges met by
+    // the search for the normal (it stops above 1e-5): below 1e-5 the
+    // polygon is flat.
     double flatness() const;
-    const std::vector<FeedbackVertex>& vertices() const;
+    VertexRange vertices() const;
 
     double planeDistance(const Vector3& p) const;
 
 private:
-    std::vector<FeedbackVertex> vertices_;
-    AxisBox bbox_;
+    // The normal (not yet normalised, null for a flat polygon) and the
+    // flatness, from the vertices.
+    void searchNormal(Vector3& best, double& flatness) const;
+    AxisBox othersBox() const; // the box of a polygon other than a triangle
+
+    // The vertices of a polygon other than a triangle: how many, and those
+    // after the third.
+    struct Others
+    {
+        std::size_t count;
+        std::vector<FeedbackVertex> tail;
+    };
+
+    FeedbackVertex head_[3];        // the first three vertices (fewer for a smaller polygon)
+    std::unique_ptr<Others> others_; // null for a triangle
     NVector3 normal_;
     double planeConstant_;
-    double flatness_;
 };
 
 // The primitives of one render, in drawing order. Entries may be null once a
@@ -326,6 +396,10 @@ inline double Vector3::norm() const { return std::sqrt(x_ * x_ + y_ * y_ + z_ * 
 inline double Vector3::squareNorm() const { return x_ * x_ + y_ * y_ + z_ * z_; }
 inline double Vector3::infNorm() const
 { return std::fmax(std::fabs(x_), std::fmax(std::fabs(y_), std::fabs(z_))); }
+inline Vector3 Vector3::mini(const Vector3& a, const Vector3& b)
+{ return Vector3(std::min(a.x_, b.x_), std::min(a.y_, b.y_), std::min(a.z_, b.z_)); }
+inline Vector3 Vector3::maxi(const Vector3& a, const Vector3& b)
+{ return Vector3(std::max(a.x_, b.x_), std::max(a.y_, b.y_), std::max(a.z_, b.z_)); }
 inline Vector3 operator+(const Vector3& a, const Vector3& b)
 { return Vector3(a.x() + b.x(), a.y() + b.y(), a.z() + b.z()); }
 inline Vector3 operator-(const Vector3& a, const Vector3& b)
@@ -360,6 +434,13 @@ inline const Vector3& AxisBox::mini() const { return min_; }
 inline const Vector3& AxisBox::maxi() const { return max_; }
 inline void AxisBox::include(const Vector3& p) { min_ = Vector3::mini(min_, p); max_ = Vector3::maxi(max_, p); }
 inline void AxisBox::include(const AxisBox& b) { include(b.min_); include(b.max_); }
+inline AxisBox AxisBox::fromBounds(const Vector3& mini, const Vector3& maxi)
+{
+    AxisBox box;
+    box.min_ = mini;
+    box.max_ = maxi;
+    return box;
+}
 
 inline const Vector3& FeedbackVertex::position() const { return position_; }
 inline FeedbackVertex::operator const Vector3&() const { return position_; }
@@ -372,6 +453,24 @@ inline float FeedbackVertex::blue() const { return rgba_[2]; }
 inline float FeedbackVertex::alpha() const { return rgba_[3]; }
 inline const float* FeedbackVertex::rgba() const { return rgba_; }
 inline void FeedbackVertex::setPosition(const Vector3& p) { position_ = p; }
+
+inline VertexRange::Iterator::Iterator(const VertexRange* range, std::size_t i) : range_(range), i_(i) {}
+inline const FeedbackVertex& VertexRange::Iterator::operator*() const { return (*range_)[i_]; }
+inline const FeedbackVertex* VertexRange::Iterator::operator->() const { return &(*range_)[i_]; }
+inline VertexRange::Iterator& VertexRange::Iterator::operator++() { ++i_; return *this; }
+inline bool VertexRange::Iterator::operator==(const Iterator& other) const { return i_ == other.i_; }
+inline bool VertexRange::Iterator::operator!=(const Iterator& other) const { return i_ != other.i_; }
+inline VertexRange::VertexRange(const FeedbackVertex* head, const FeedbackVertex* tail, std::size_t count)
+    : head_(head), tail_(tail), count_(count)
+{
+}
+inline std::size_t VertexRange::size() const { return count_; }
+inline bool VertexRange::empty() const { return count_ == 0; }
+inline const FeedbackVertex& VertexRange::operator[](std::size_t i) const { return i < 3 ? head_[i] : tail_[i - 3]; }
+inline const FeedbackVertex& VertexRange::front() const { return head_[0]; }
+inline const FeedbackVertex& VertexRange::back() const { return (*this)[count_ - 1]; }
+inline VertexRange::Iterator VertexRange::begin() const { return Iterator(this, 0); }
+inline VertexRange::Iterator VertexRange::end() const { return Iterator(this, count_); }
 
 inline const Vector3& Primitive::vertex(int i) const { return colorVertex(i).position(); }
 
@@ -392,8 +491,31 @@ inline Polygone* asPolygone(Primitive* p)
 inline const NVector3& Polygone::normal() const { return normal_; }
 inline double Polygone::planeConstant() const { return planeConstant_; }
 inline double Polygone::c() const { return planeConstant_; }
-inline double Polygone::flatness() const { return flatness_; }
-inline const std::vector<FeedbackVertex>& Polygone::vertices() const { return vertices_; }
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline AxisBox Polygone::boundingBox() const
+{
+    if (others_)
+        return othersBox();
+    // What including the three vertices one after the other into the empty
+    // box gives, without the stores in between.
+    const Vector3& a = head_[0].position();
+    const Vector3& b = head_[1].position();
+    const Vector3& c = head_[2].position();
+    constexpr double e = AxisBox::emptyBound;
+    return AxisBox::fromBounds(Vector3(std::min(std::min(std::min(e, a.x()), b.x()), c.x()),
+                                       std::min(std::min(std::min(e, a.y()), b.y()), c.y()),
+                                       std::min(std::min(std::min(e, a.z()), b.z()), c.z())),
+                               Vector3(std::max(std::max(std::max(-e, a.x()), b.x()), c.x()),
+                                       std::max(std::max(std::max(-e, a.y()), b.y()), c.y()),
+                                       std::max(std::max(std::max(-e, a.z()), b.z()), c.z())));
+}
+
+inline VertexRange Polygone::vertices() const
+{
+    return others_ ? VertexRange(head_, others_->tail.data(), others_->count) : VertexRange(head_, nullptr, 3);
+}
 inline double Polygone::planeDistance(const Vector3& p) const { return normal_ * p - planeConstant_; }
 
 } // namespace ombrex
