@@ -5,7 +5,11 @@
 
 #include "primitivefixtures.h"
 
+#include <QThreadPool>
 #include <QtTest>
+
+#include <algorithm>
+#include <stdexcept>
 
 #include <functional>
 #include <limits>
@@ -23,10 +27,22 @@ void cull(PrimitiveList& l)
     BackFaceCullingOptimizer().optimize(l, params);
 }
 
-void removeHidden(PrimitiveList& l)
+void removeHidden(PrimitiveList& l, std::size_t polygonsPerTile = VisibilityOptimizer::defaultPolygonsPerTile)
 {
     OmbrexParams params;
-    VisibilityOptimizer().optimize(l, params);
+    VisibilityOptimizer visibility;
+    visibility.setPolygonsPerTile(polygonsPerTile);
+    visibility.optimize(l, params);
+}
+
+// The scenes of these tests hold far fewer polygons than a tile: one tile.
+// One polygon per tile makes tiles of about one grid cell, whose borders
+// most polygons cross.
+void addTileRows()
+{
+    QTest::addColumn<int>("polygonsPerTile");
+    QTest::newRow("one tile") << int(VisibilityOptimizer::defaultPolygonsPerTile);
+    QTest::newRow("a tile per polygon") << 1;
 }
 
 // The triangles of an n x n grid of unit squares scaled by size at depth z,
@@ -56,15 +72,21 @@ private slots:
     void cullingKeepsOrder();
     void nearerTriangleHidesFarther_data();
     void nearerTriangleHidesFarther();
+    void segmentsBehindATriangle_data() { addTileRows(); }
     void segmentsBehindATriangle();
     void pointsAreNeverRemoved();
     void unionOfNeighboursHides();
     void meshBehindMesh_data();
     void meshBehindMesh();
+    void largeTriangles_data() { addTileRows(); }
     void largeTriangles();
+    void manyOverlappingVisiblePolygons_data() { addTileRows(); }
     void manyOverlappingVisiblePolygons();
+    void tilesOnAnyNumberOfThreads();
     void clipperFailureKeepsPrimitive();
+    void progress_data();
     void progress();
+    void abortWhileTilesRun();
 };
 
 void tst_Optimizers::backFaceCulling_data()
@@ -131,13 +153,20 @@ void tst_Optimizers::nearerTriangleHidesFarther()
 
 void tst_Optimizers::segmentsBehindATriangle()
 {
+    QFETCH(int, polygonsPerTile);
+    const std::size_t perTile = std::size_t(polygonsPerTile);
     Primitive* inside = segment(vtx(1, 1, 8), vtx(5, 2, 8));
     Primitive* out = segment(vtx(1, 1, 8), vtx(12, 2, 8));
     Primitive* diagonal = segment(vtx(20, 20, 8), vtx(25, 25, 8));
     Primitive* endOn = segment(vtx(3, 3, 6), vtx(3, 3, 8)); // a point on screen
     Polygone* near = flatTriangle(0, 0, 10, 0, 0, 10, 2);
-    OwnedList l{inside, out, diagonal, endOn, near};
-    removeHidden(l.list);
+    // Polygons enough for a few tiles.
+    const std::vector<Polygone*> others = mesh(8, 3.0, 20, [](int) { return false; });
+    OwnedList l{inside, out, diagonal, endOn};
+    l.list.insert(l.list.begin(), others.begin(), others.end());
+    l.list.push_back(near);
+    removeHidden(l.list, perTile);
+    l.list.erase(l.list.begin(), l.list.begin() + std::ptrdiff_t(others.size()));
     QCOMPARE(l.list, (PrimitiveList{nullptr, out, diagonal, endOn, near}));
     // Kept primitives are never clipped.
     QCOMPARE(out->vertex(1).x(), 12.0);
@@ -146,7 +175,7 @@ void tst_Optimizers::segmentsBehindATriangle()
     Primitive* under = segment(vtx(1, 1, 8), vtx(5, 2, 8));
     Primitive* over = segment(vtx(1, 1, 2), vtx(5, 2, 2));
     OwnedList l2{under, over};
-    removeHidden(l2.list);
+    removeHidden(l2.list, perTile);
     QCOMPARE(l2.list, (PrimitiveList{under, over}));
 }
 
@@ -181,9 +210,13 @@ void tst_Optimizers::meshBehindMesh_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<double>("size");
-    QTest::newRow("40 x 40, unit") << 40 << 1.0;
-    QTest::newRow("30 x 30, 7 pixels") << 30 << 7.0;
-    QTest::newRow("20 x 20, sub-pixel") << 20 << 0.05;
+    QTest::addColumn<int>("polygonsPerTile");
+    for (int perTile : {int(VisibilityOptimizer::defaultPolygonsPerTile), 64, 1}) {
+        const QString tiles = perTile == 1 ? "a tile per polygon" : QString("%1 polygons per tile").arg(perTile);
+        QTest::newRow(qPrintable("40 x 40, unit, " + tiles)) << 40 << 1.0 << perTile;
+        QTest::newRow(qPrintable("30 x 30, 7 pixels, " + tiles)) << 30 << 7.0 << perTile;
+        QTest::newRow(qPrintable("20 x 20, sub-pixel, " + tiles)) << 20 << 0.05 << perTile;
+    }
 }
 
 void tst_Optimizers::meshBehindMesh()
@@ -192,6 +225,7 @@ void tst_Optimizers::meshBehindMesh()
     // triangle is hidden exactly when its nearer twin exists.
     QFETCH(int, n);
     QFETCH(double, size);
+    QFETCH(int, polygonsPerTile);
     auto hole = [](int k) { return k % 7 == 3 || k % 11 == 5; };
     const std::vector<Polygone*> back = mesh(n, size, 9, [](int) { return false; });
     const std::vector<Polygone*> front = mesh(n, size, 1, hole);
@@ -200,7 +234,7 @@ void tst_Optimizers::meshBehindMesh()
     for (Polygone* p : front)
         if (p)
             l.list.push_back(p);
-    removeHidden(l.list);
+    removeHidden(l.list, std::size_t(polygonsPerTile));
     for (std::size_t k = 0; k < back.size(); ++k)
         QCOMPARE(l[k], hole(int(k)) ? static_cast<Primitive*>(back[k]) : nullptr);
     for (std::size_t k = back.size(); k < l.size(); ++k)
@@ -209,6 +243,8 @@ void tst_Optimizers::meshBehindMesh()
 
 void tst_Optimizers::largeTriangles()
 {
+    QFETCH(int, polygonsPerTile);
+    const std::size_t perTile = std::size_t(polygonsPerTile);
     // A large triangle behind a mesh that does not cover it stays; one in
     // front of everything hides the whole mesh.
     Polygone* background = flatTriangle(-100, -100, 300, -100, -100, 300, 50);
@@ -217,13 +253,13 @@ void tst_Optimizers::largeTriangles()
     OwnedList l;
     l.list.push_back(background);
     l.list.insert(l.list.end(), grid.begin(), grid.end());
-    removeHidden(l.list);
+    removeHidden(l.list, perTile);
     QCOMPARE(l[0], static_cast<Primitive*>(background));
     for (std::size_t k = 1; k < l.size(); ++k)
         QVERIFY(l[k]);
 
     l.list.push_back(screen);
-    removeHidden(l.list);
+    removeHidden(l.list, perTile);
     QCOMPARE(l[0], static_cast<Primitive*>(background));
     for (std::size_t k = 1; k + 1 < l.size(); ++k)
         QVERIFY(!l[k]);
@@ -232,6 +268,7 @@ void tst_Optimizers::largeTriangles()
 
 void tst_Optimizers::manyOverlappingVisiblePolygons()
 {
+    QFETCH(int, polygonsPerTile);
     // A staircase of 200 nearer triangles, each partly over the previous
     // one: all visible, and together they hide a farther triangle that no
     // single one covers, while one reaching beyond them stays.
@@ -247,7 +284,7 @@ void tst_Optimizers::manyOverlappingVisiblePolygons()
     }
     // Back to front: the farthest of the staircase first.
     l.list.insert(l.list.end(), stairs.begin(), stairs.end());
-    removeHidden(l.list);
+    removeHidden(l.list, std::size_t(polygonsPerTile));
     QCOMPARE(l[0], static_cast<Primitive*>(shown));
     QVERIFY(!l[1]);
     for (std::size_t k = 2; k < l.size(); ++k)
@@ -266,8 +303,54 @@ void tst_Optimizers::clipperFailureKeepsPrimitive()
     QCOMPARE(l.list, (PrimitiveList{far, odd, huge}));
 }
 
+// A mesh with holes in front of a complete one, split into tiles of a few
+// polygons: the same primitives removed on one thread and on several.
+void tst_Optimizers::tilesOnAnyNumberOfThreads()
+{
+    auto hole = [](int k) { return k % 5 == 2 || k % 13 == 7; };
+    auto run = [&hole](int threads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        const std::vector<Polygone*> back = mesh(60, 2.0, 9, [](int) { return false; });
+        const std::vector<Polygone*> front = mesh(60, 2.0, 1, hole);
+        OwnedList l;
+        l.list.assign(back.begin(), back.end());
+        for (Polygone* p : front)
+            if (p)
+                l.list.push_back(p);
+        removeHidden(l.list, 16);
+        std::vector<bool> kept;
+        for (const Primitive* p : l.list)
+            kept.push_back(p != nullptr);
+        return kept;
+    };
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    // A farther triangle is hidden exactly when its nearer twin exists.
+    std::vector<bool> expected;
+    for (int k = 0; k < 7200; ++k)
+        expected.push_back(hole(k));
+    expected.resize(expected.size() + std::size_t(std::count(expected.begin(), expected.end(), false)), true);
+    const std::vector<bool> one = run(1);
+    QVERIFY(one == expected);
+    for (int n : {2, 4, std::max(2, threads)})
+        QVERIFY2(run(n) == one, qPrintable(QString("%1 threads").arg(n)));
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+
+void tst_Optimizers::progress_data()
+{
+    QTest::addColumn<int>("polygonsPerTile");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one tile") << int(VisibilityOptimizer::defaultPolygonsPerTile) << 1;
+    QTest::newRow("tiles, one thread") << 4 << 1;
+    QTest::newRow("tiles, four threads") << 4 << 4;
+}
+
 void tst_Optimizers::progress()
 {
+    QFETCH(int, polygonsPerTile);
+    QFETCH(int, threads);
+    const int defaultThreads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
     OwnedList l;
     l.list.push_back(nullptr);
     for (int i = 0; i < 999; ++i)
@@ -275,14 +358,51 @@ void tst_Optimizers::progress()
     OmbrexParams params;
     params.setProgressFunction(&ProgressLog::record);
     ProgressLog::reports().clear();
-    VisibilityOptimizer().optimize(l.list, params);
+    VisibilityOptimizer visibility;
+    visibility.setPolygonsPerTile(std::size_t(polygonsPerTile));
+    visibility.optimize(l.list, params);
+    QThreadPool::globalInstance()->setMaxThreadCount(defaultThreads);
     const auto& reports = ProgressLog::reports();
     QVERIFY(reports.size() >= 150 && reports.size() <= 201);
+    float last = -1.0f;
     for (const auto& r : reports) {
         QCOMPARE(QString::fromStdString(r.second), QString("Visibility optimization"));
-        QVERIFY(r.first >= 0.0f && r.first < 1.0f);
+        QVERIFY(r.first > last && r.first < 1.0f);
+        last = r.first;
     }
     QCOMPARE(reports.front().first, 0.0f);
+}
+
+// A progress function that throws (the way a cancelled dialog aborts the
+// render) stops the tiles on every thread; the exception reaches the
+// caller and the list is left whole.
+void tst_Optimizers::abortWhileTilesRun()
+{
+    struct Cancel
+    {
+        static void at10(float fraction, const std::string&)
+        {
+            if (fraction >= 0.1f)
+                throw std::runtime_error("cancelled");
+        }
+    };
+    const int defaultThreads = QThreadPool::globalInstance()->maxThreadCount();
+    for (int threads : {1, 4}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        const std::vector<Polygone*> back = mesh(40, 2.0, 9, [](int) { return false; });
+        const std::vector<Polygone*> front = mesh(40, 2.0, 1, [](int) { return false; });
+        OwnedList l;
+        l.list.assign(back.begin(), back.end());
+        l.list.insert(l.list.end(), front.begin(), front.end());
+        const PrimitiveList before = l.list;
+        OmbrexParams params;
+        params.setProgressFunction(&Cancel::at10);
+        VisibilityOptimizer visibility;
+        visibility.setPolygonsPerTile(8);
+        QVERIFY_EXCEPTION_THROWN(visibility.optimize(l.list, params), std::runtime_error);
+        QCOMPARE(l.list, before);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(defaultThreads);
 }
 
 QTEST_APPLESS_MAIN(tst_Optimizers)

@@ -1,12 +1,14 @@
-// The depth sorts give the same file whatever the number of threads of Qt's
-// global pool: the occlusion graph is built region by region on several
-// threads, and its edges must go into the lists in the order of the
-// one-thread build, since that order decides the search and so the cuts
-// and the order written. Scenes of interlocked tori, where the advanced
+// The depth sorts and the hidden-part removal give the same file whatever
+// the number of threads of Qt's global pool: the occlusion graph is built
+// region by region on several threads, and its edges must go into the lists
+// in the order of the one-thread build, since that order decides the search
+// and so the cuts and the order written; the removal walks screen tiles on
+// several threads. Scenes of interlocked tori, where the advanced
 // sort meets cycles and cuts primitives, through the whole OmbrexRun and
 // through the sort alone on the same captured primitives.
 #include <korvane/vectorial/feedbackparser.h>
 #include <korvane/vectorial/ombrex.h>
+#include <korvane/vectorial/optimizer.h>
 #include <korvane/vectorial/sortmethod.h>
 
 #include "glcontext.h" // Qt's OpenGL headers before <GL/gl.h>
@@ -82,6 +84,8 @@ private slots:
     void sameFile();
     void sameSortedList_data();
     void sameSortedList();
+    void hiddenPartsByTiles_data();
+    void hiddenPartsByTiles();
 
 private:
     QByteArray render(int sortMethod, bool hidden, int threads, const QString& name);
@@ -217,6 +221,47 @@ void tst_SortThreads::sameSortedList()
         QCOMPARE(cycles.brokenByFirstPlane, referenceCycles.brokenByFirstPlane);
         QCOMPARE(cycles.brokenByOtherPlane, referenceCycles.brokenByOtherPlane);
         QVERIFY2(text == reference, qPrintable(QString("%1 threads sorted otherwise").arg(threads)));
+    }
+}
+
+void tst_SortThreads::hiddenPartsByTiles_data()
+{
+    QTest::addColumn<int>("polygonsPerTile");
+    QTest::newRow("64 tiles") << 100;
+    QTest::newRow("a tile per polygon") << 1;
+}
+
+// The hidden-part removal on tiles smaller than by default, whose borders
+// many polygons cross: the same primitives kept on any number of threads.
+// (How well the tiled removal matches the window is the image test's.)
+void tst_SortThreads::hiddenPartsByTiles()
+{
+    QFETCH(int, polygonsPerTile);
+    currentSize = toriscene::Size{6, 32, 16};
+    QByteArray reference;
+    for (int threads : {1, 4, QThread::idealThreadCount()}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        PrimitiveList list = capture();
+        TopologicalSortMethod sort;
+        sort.setAdvanced(true);
+        OmbrexParams params;
+        {
+            StdoutCatcher quiet;
+            sort.sort(list, params);
+        }
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        VisibilityOptimizer visibility;
+        visibility.setPolygonsPerTile(std::size_t(polygonsPerTile));
+        visibility.optimize(list, params);
+        const QByteArray text = describe(list);
+        for (Primitive* p : list)
+            delete p;
+        if (threads == 1) {
+            QVERIFY(text.count("-\n") > 1000); // hidden primitives were removed
+            reference = text;
+        } else {
+            QVERIFY2(text == reference, qPrintable(QString("%1 threads kept otherwise").arg(threads)));
+        }
     }
 }
 

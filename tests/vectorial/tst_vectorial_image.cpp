@@ -4,6 +4,7 @@
 // screen. A control scene drawn nearest first shows that the comparison
 // catches unsorted output.
 #include <korvane/vectorial/ombrex.h>
+#include <korvane/vectorial/optimizer.h>
 
 #include "controlscene.h"
 #include "ghostscript.h"
@@ -247,7 +248,8 @@ private Q_SLOTS:
     void crossingScene();
 
 private:
-    Comparison renderAndCompare(RenderCallback draw, int sortMethod, const QString& name, int options = 0);
+    Comparison renderAndCompare(RenderCallback draw, int sortMethod, const QString& name, int options = 0,
+                                std::size_t polygonsPerTile = VisibilityOptimizer::defaultPolygonsPerTile);
 
     GLContext gl_;
     QTemporaryDir dir_;
@@ -259,7 +261,7 @@ void tst_VectorialImage::initTestCase()
 }
 
 Comparison tst_VectorialImage::renderAndCompare(RenderCallback draw, int sortMethod, const QString& name,
-                                                int options)
+                                                int options, std::size_t polygonsPerTile)
 {
     gl_.makeCurrent();
     draw(nullptr);
@@ -270,6 +272,7 @@ Comparison tst_VectorialImage::renderAndCompare(RenderCallback draw, int sortMet
     params.setSortMethod(sortMethod);
     params.setFormat(EPS);
     params.setOption(options, true);
+    params.polygonsPerTile = polygonsPerTile;
     params.setFilename(path.toLocal8Bit().constData());
     {
         StdoutCatcher quiet; // the sorts' diagnostics are not under test here
@@ -324,16 +327,31 @@ void tst_VectorialImage::toriScene_data()
 {
     QTest::addColumn<int>("sortMethod");
     QTest::addColumn<bool>("correct");
-    QTest::newRow("no sorting") << NoSorting << false;
-    QTest::newRow("BSP") << BSPSort << true;
-    QTest::newRow("advanced topological") << AdvancedTopologicalSort << true;
+    QTest::addColumn<bool>("removeHidden");
+    QTest::addColumn<int>("polygonsPerTile");
+    const int oneTile = 1 << 20;
+    QTest::newRow("no sorting") << NoSorting << false << false << oneTile;
+    QTest::newRow("BSP") << BSPSort << true << false << oneTile;
+    QTest::newRow("advanced topological") << AdvancedTopologicalSort << true << false << oneTile;
+    // The hidden-part removal on one tile, on the default tiles (4 here),
+    // and on tiles of about 64 polygons, whose borders most polygons cross.
+    QTest::newRow("advanced topological, hidden removed, one tile")
+        << AdvancedTopologicalSort << true << true << oneTile;
+    QTest::newRow("advanced topological, hidden removed, default tiles")
+        << AdvancedTopologicalSort << true << true << int(VisibilityOptimizer::defaultPolygonsPerTile);
+    QTest::newRow("advanced topological, hidden removed, small tiles")
+        << AdvancedTopologicalSort << true << true << 64;
 }
 
 void tst_VectorialImage::toriScene()
 {
     QFETCH(int, sortMethod);
     QFETCH(bool, correct);
-    const Comparison c = renderAndCompare(drawTori, sortMethod, QString("tori-%1").arg(sortMethod));
+    QFETCH(bool, removeHidden);
+    QFETCH(int, polygonsPerTile);
+    const QString name = QString(QTest::currentDataTag()).toLower().replace(QRegularExpression("[^a-z0-9]+"), "-");
+    const Comparison c = renderAndCompare(drawTori, sortMethod, "tori-" + name, removeHidden ? RemoveHidden : 0,
+                                          std::size_t(polygonsPerTile));
     QVERIFY(c.covered > 30000);
     if (correct)
         QVERIFY2(c.fraction() <= 0.002, qPrintable(QString::number(c.fraction())));

@@ -227,6 +227,7 @@ void run(RenderCallback render, void* renderParam, OmbrexParams& params)
 
     if (params.isEnabled(RemoveHidden)) {
         VisibilityOptimizer visibility;
+        visibility.setPolygonsPerTile(params.polygonsPerTile);
         visibility.optimize(list, params);
     }
 
@@ -253,7 +254,8 @@ void run(RenderCallback render, void* renderParam, OmbrexParams& params)
 } // namespace
 
 OmbrexParams::OmbrexParams()
-    : sortMethod(BSPSort), format(EPS), progressFunction(nullptr), options(0), filename(nullptr)
+    : sortMethod(BSPSort), format(EPS), progressFunction(nullptr), options(0), filename(nullptr),
+      polygonsPerTile(VisibilityOptimizer::defaultPolygonsPerTile)
 {
 }
 

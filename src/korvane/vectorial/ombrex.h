@@ -6,6 +6,7 @@
 #ifndef KORVANE_VECTORIAL_OMBREX_H
 #define KORVANE_VECTORIAL_OMBREX_H
 
+#include <cstddef>
 #include <string>
 
 namespace ombrex {
@@ -60,6 +61,9 @@ public:
     ProgressFunction progressFunction;
     int options;
     char* filename;
+    // About how many polygons each screen tile of the hidden-part removal
+    // gets (VisibilityOptimizer::setPolygonsPerTile); 2,048 by default.
+    std::size_t polygonsPerTile;
 };
 
 // Renders the scene drawn by render(renderParam) in the current OpenGL

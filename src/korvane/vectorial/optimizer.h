@@ -7,6 +7,8 @@
 
 #include <korvane/vectorial/primitive.h>
 
+#include <cstddef>
+
 namespace ombrex {
 
 class OmbrexParams;
@@ -31,10 +33,26 @@ public:
 // the list must be sorted back to front. A removed primitive leaves a null
 // entry, which the exporters skip. Points always stay, and nothing is cut.
 // Progress label "Visibility optimization".
+//
+// Large scenes are split into screen tiles walked independently, on up to
+// QThreadPool::globalInstance()->maxThreadCount() threads: a primitive is
+// hidden when its part in every tile it touches is covered by the nearer
+// polygons seen in that tile. The tiles follow from the scene alone, so the
+// result is the same for any number of threads. A scene of fewer than twice
+// polygonsPerTile() polygons is one tile, walked on the calling thread.
 class VisibilityOptimizer : public Optimizer
 {
 public:
+    static constexpr std::size_t defaultPolygonsPerTile = 2048;
+
     void optimize(PrimitiveList& primitives, OmbrexParams& params) override;
+
+    // About how many polygons a tile gets (at least 1).
+    std::size_t polygonsPerTile() const { return polygonsPerTile_; }
+    void setPolygonsPerTile(std::size_t count) { polygonsPerTile_ = count ? count : 1; }
+
+private:
+    std::size_t polygonsPerTile_ = defaultPolygonsPerTile;
 };
 
 inline Optimizer::~Optimizer() = default;

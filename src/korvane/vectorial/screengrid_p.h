@@ -45,11 +45,33 @@ public:
         int x0, x1, y0, y1;
     };
 
+    // Where the cells lie: the low corner of the first cell, the side of a
+    // cell, and the number of cells along x and y.
+    struct Layout
+    {
+        double x0, y0, cell;
+        int nx, ny;
+    };
+
     // Lays the grid over the finite boxes of the primitives that keep(p)
     // accepts. With none, the grid is one cell of one pixel.
     template <class Keep>
     ScreenGrid(const std::vector<Primitive*>& primitives, const Sizing& sizing, Keep&& keep)
+        : ScreenGrid(layoutFor(primitives, sizing, keep))
     {
+    }
+    // A grid of the given cells, e.g. a block of the cells of another grid.
+    explicit ScreenGrid(const Layout& layout)
+        : x0_(layout.x0), y0_(layout.y0), cell_(layout.cell), nx_(layout.nx), ny_(layout.ny)
+    {
+        cells_.resize(std::size_t(nx_) * std::size_t(ny_));
+    }
+
+    // The layout the first constructor gives, without making the cells.
+    template <class Keep>
+    static Layout layoutFor(const std::vector<Primitive*>& primitives, const Sizing& sizing, Keep&& keep)
+    {
+        Layout layout{0.0, 0.0, 1.0, 1, 1};
         double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
         bool any = false;
         std::vector<double> sizes;
@@ -78,21 +100,20 @@ public:
             const double height = ymax - ymin;
             std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
             const double typical = sizes[sizes.size() / 2];
-            cell_ = 2.0 * typical;
+            double cell = 2.0 * typical;
             if (sizing.itemsPerCell > 0.0) {
                 const double maxCells = std::max(1.0, double(primitives.size()) / sizing.itemsPerCell);
-                cell_ = std::max(cell_, std::sqrt(width * height / maxCells));
+                cell = std::max(cell, std::sqrt(width * height / maxCells));
             }
-            cell_ = std::max(cell_, std::max(width, height) / double(sizing.maxPerSide));
-            if (!(cell_ > 0.0) || !std::isfinite(cell_))
-                cell_ = 1.0;
-            x0_ = xmin;
-            y0_ = ymin;
-            nx_ = cellCount(width / cell_, sizing);
-            ny_ = cellCount(height / cell_, sizing);
+            cell = std::max(cell, std::max(width, height) / double(sizing.maxPerSide));
+            if (!(cell > 0.0) || !std::isfinite(cell))
+                cell = 1.0;
+            layout = Layout{xmin, ymin, cell, cellCount(width / cell, sizing), cellCount(height / cell, sizing)};
         }
-        cells_.resize(std::size_t(nx_) * std::size_t(ny_));
+        return layout;
     }
+
+    Layout layout() const { return Layout{x0_, y0_, cell_, nx_, ny_}; }
 
     // The cells that the box touches; a coordinate out of the grid counts
     // in the nearest cell.

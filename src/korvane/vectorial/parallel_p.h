@@ -1,0 +1,138 @@
+// forEachParallel: the renderer's one way of spreading independent pieces of
+// work over threads (the occlusion graph's regions, the hidden-part removal's
+// screen tiles). The callers pass QThreadPool::globalInstance()->
+// maxThreadCount() as the thread count and make their result independent of
+// which thread runs which piece, so that a file never depends on it.
+#ifndef KORVANE_VECTORIAL_PARALLEL_P_H
+#define KORVANE_VECTORIAL_PARALLEL_P_H
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace ombrex {
+
+// run() calls work(k) for k = 0 ... count - 1 on up to threads threads,
+// each taking the next k in turn: helper threads, and the calling thread
+// too unless it only watches. The calling thread, once it has no work left
+// (or from the start when it only watches), calls whileWaiting() about
+// every 10 ms until the helpers are done, so that it can report progress:
+// the progress function may drive a dialog, so only the calling thread
+// calls it.
+//
+// The helpers are standard threads rather than the pool's, so that the
+// hand-over of the work to them is visible to ThreadSanitizer (Qt's own
+// locks are not: a pool's QRunnable reads as a race) and a busy pool never
+// delays a render; starting them costs tens of microseconds against passes
+// of milliseconds. A helper the system cannot start is not waited for: the
+// threads that run take its share. The first exception thrown by a call or
+// by whileWaiting() is rethrown here once every thread has stopped; the
+// calls not yet begun are skipped (a long call can watch stopRequested()).
+class ParallelRun
+{
+public:
+    bool stopRequested() const { return failed_.load(std::memory_order_relaxed); }
+
+    enum Caller { CallerWorks, CallerWatches };
+
+    template <class Work, class Wait>
+    void run(std::size_t count, int threads, Work&& work, Wait&& whileWaiting, Caller caller);
+
+private:
+    void fail();
+
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::size_t running_ = 0; // helpers still working, under mutex_
+};
+
+template <class Work>
+void forEachParallel(std::size_t count, int threads, Work&& work)
+{
+    ParallelRun().run(count, threads, work, [] {}, ParallelRun::CallerWorks);
+}
+
+inline void ParallelRun::fail()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_)
+        error_ = std::current_exception();
+    failed_ = true;
+}
+
+template <class Work, class Wait>
+void ParallelRun::run(std::size_t count, int threads, Work&& work, Wait&& whileWaiting, Caller caller)
+{
+    auto loop = [&] {
+        for (;;) {
+            if (stopRequested())
+                return;
+            const std::size_t k = next_.fetch_add(1);
+            if (k >= count)
+                return;
+            try {
+                work(k);
+            } catch (...) {
+                fail();
+            }
+        }
+    };
+    auto helper = [&] {
+        loop();
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        finished_.notify_one();
+    };
+
+    const std::size_t helpers =
+        std::min(count, std::size_t(std::max(1, threads))) - (count && caller == CallerWorks ? 1 : 0);
+    std::vector<std::thread> workers;
+    workers.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++running_;
+            }
+            workers.emplace_back(helper);
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+            break;
+        }
+    }
+    if (caller == CallerWorks || workers.empty())
+        loop();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (finished_.wait_for(lock, std::chrono::milliseconds(10), [this] { return running_ == 0; }))
+                break;
+        }
+        if (stopRequested())
+            continue;
+        try {
+            whileWaiting();
+        } catch (...) {
+            fail();
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+} // namespace ombrex
+
+#endif
