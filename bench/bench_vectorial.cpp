@@ -114,16 +114,50 @@
 
 namespace heap {
 
-// Atomic: the sorts allocate on the threads of Qt's pool too.
-std::atomic<std::size_t> live{0};
-std::atomic<std::size_t> peak{0};
+// The sorts and the hidden-part removal allocate on several threads. Each
+// thread gathers its own changes and passes them to the shared count once
+// they reach 64 KiB either way, and when it ends: a shared count updated on
+// every block took a fifth of the samples of a best-quality export on 15
+// threads (the threads queued on its cache line), which slowed the very
+// stages being timed. The peak is then low by at most 64 KiB per running
+// thread: 1 MiB on 15 threads, 9 bytes per triangle at 110,592 triangles,
+// 1 at 983,040.
+std::atomic<long long> live{0};
+std::atomic<long long> peak{0};
+
+constexpr long long batch = 64 * 1024;
+
+void add(long long change)
+{
+    const long long now = live.fetch_add(change) + change;
+    long long seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
+
+// A thread's changes not yet in the shared count. Its destructor's
+// registration allocates through malloc, not operator new, so it cannot
+// recurse into the counting.
+struct Pending
+{
+    long long bytes = 0;
+    ~Pending() { add(bytes); }
+};
+thread_local Pending pending;
+
+void change(long long bytes)
+{
+    Pending& p = pending;
+    p.bytes += bytes;
+    if (p.bytes >= batch || p.bytes <= -batch) {
+        add(p.bytes);
+        p.bytes = 0;
+    }
+}
 
 void count(void* p)
 {
-    const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-    std::size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    change((long long)malloc_usable_size(p));
 }
 
 void* allocate(std::size_t size)
@@ -137,7 +171,7 @@ void* allocate(std::size_t size)
 void release(void* p)
 {
     if (p) {
-        live -= malloc_usable_size(p);
+        change(-(long long)malloc_usable_size(p));
         std::free(p);
     }
 }
@@ -152,10 +186,26 @@ void* allocateAligned(std::size_t size, std::size_t alignment)
 }
 
 // Starts a new peak measurement and returns the live bytes now.
+// Passes the calling thread's changes to the shared count.
+void settle()
+{
+    Pending& p = pending;
+    add(p.bytes);
+    p.bytes = 0;
+}
+
 std::size_t startPeak()
 {
+    settle();
     peak = live.load();
-    return live;
+    return std::size_t(live.load());
+}
+
+// The peak since startPeak(), once the threads that allocated have ended.
+long long peakNow()
+{
+    settle();
+    return peak.load();
 }
 
 } // namespace heap
@@ -404,7 +454,7 @@ Stages runStages(const Config& config, const QString& path, StageMemory* memory 
         } else {
             const long long p = process::peakAbove(idleProcess);
             memory->process[stage - 1] = p;
-            memory->heap[stage - 1] = (long long)heap::peak.load() - idleHeap;
+            memory->heap[stage - 1] = heap::peakNow() - idleHeap;
             if (stage < 5) {
                 process::startPeak();
                 heap::startPeak();
@@ -498,7 +548,7 @@ Whole runWhole(const Config& config, const QString& path, int triangles)
     const long long resident = process::peakAbove(residentBefore);
     // The renderer maps its feedback buffer apart from the heap: the heap
     // figure leaves it out.
-    w.bytesPerTriangle = double(heap::peak - before) / triangles;
+    w.bytesPerTriangle = double(heap::peakNow() - (long long)before) / triangles;
     if (resident >= 0)
         w.processBytesPerTriangle = double(resident) / triangles;
     w.idleBytes = residentBefore;
