@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -161,6 +162,95 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
         std::rethrow_exception(error);
 }
 
+// Calls work(k) for k = 0 ... count - 1 like forEachParallel, and
+// finish(k) on the calling thread for each k in increasing order once
+// work(k) has returned, so that the results of the calls are used in the
+// order of k whatever thread made them. At most window calls run or wait
+// for their finish at any time: a call does not begin before finish(k -
+// window) has returned, which bounds what the waiting results hold. The
+// calling thread finishes what is ready, works when nothing is, and waits
+// when neither can go on. The first exception thrown by work or finish is
+// rethrown here once every thread has stopped.
+template <class Work, class Finish>
+void forEachParallelInOrder(std::size_t count, int threads, std::size_t window, Work&& work, Finish&& finish)
+{
+    window = std::max<std::size_t>(1, window);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;     // the next call to begin
+    std::size_t finished = 0; // finish has returned for every k below
+    std::vector<char> done(count, 0);
+    bool failed = false;
+    std::exception_ptr error;
+    auto fail = [&] {
+        if (!error)
+            error = std::current_exception();
+        failed = true;
+        changed.notify_all();
+    };
+    auto mayBegin = [&] { return next < count && next < finished + window; };
+    // Runs work(k) with the lock released; the lock is held again on return.
+    auto run = [&](std::unique_lock<std::mutex>& lock, std::size_t k) {
+        lock.unlock();
+        try {
+            work(k);
+        } catch (...) {
+            lock.lock();
+            fail();
+            return;
+        }
+        lock.lock();
+        done[k] = 1;
+        changed.notify_all();
+    };
+    auto helper = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return failed || next >= count || mayBegin(); });
+            if (failed || next >= count)
+                return;
+            run(lock, next++);
+        }
+    };
+    const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
+    std::vector<std::thread> workers;
+    workers.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            workers.emplace_back(helper);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (finished < count && !failed) {
+            if (done[finished]) {
+                const std::size_t k = finished;
+                lock.unlock();
+                try {
+                    finish(k);
+                } catch (...) {
+                    lock.lock();
+                    fail();
+                    break;
+                }
+                lock.lock();
+                ++finished;
+                changed.notify_all();
+            } else if (mayBegin()) {
+                run(lock, next++);
+            } else {
+                changed.wait(lock);
+            }
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
 // Builds the occlusion graph: succ[a] lists the primitives that lie behind
 // a, in the order the pairs were first compared. The screen is divided into
 // quadrants recursively so that only primitives sharing a region are
@@ -190,13 +280,17 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
 // the boxes and outlines, so they can be treated on several threads. A
 // first descent stops at the regions holding at most 1/256 of the
 // primitives (or that stay whole) and lists them as tasks, in the order
-// the descent meets them; the tasks then run on the thread pool, each
-// recording the edges it finds, and the edges go into the lists task by
+// the descent meets them; the tasks then run on several threads, each
+// recording the links it finds, and the links go into the lists task by
 // task in that order, which is the order of the descent on one thread.
 // The graph, and so the search order and the file, are the same for any
-// number of threads. Tasks run in batches of 16 per thread so that the
-// recorded edges (12 bytes each, against 4 in the lists) stay a bounded
-// share of the graph.
+// number of threads. The calling thread moves each task's links into the
+// lists as soon as the tasks before it are in, while the others go on, and
+// a task begins only when at most 4 per thread wait before it: the
+// recorded links (8 bytes each, against 4 in the lists) stay a few percent
+// of the graph. Batches of 16 tasks per thread with a merge after each held
+// 40% of the graph's links at once at 983,040 triangles, 150 MB, and
+// left the other threads idle during the merge.
 class GraphBuilder
 {
 public:
@@ -222,11 +316,11 @@ private:
         std::vector<int> covering[4];
         std::vector<int> partial[4];
     };
-    // The outcome of one comparison that links the pair.
-    struct Edge
+    // A link found by a task: to lies behind from, and goes at the end of
+    // succ[from].
+    struct Link
     {
-        int i, j;
-        int position;
+        int from, to;
     };
     // A region treated on its own: what region() gets, with the primitives
     // covering it.
@@ -239,8 +333,8 @@ private:
         std::size_t depth;
     };
 
-    // A builder for the tasks of another, recording its edges.
-    GraphBuilder(const GraphBuilder& shared, std::vector<Edge>& edges);
+    // A builder for the tasks of another, recording its links.
+    GraphBuilder(const GraphBuilder& shared, std::vector<Link>& links);
     void buildParallel(const Box2& extent, const std::vector<int>& all, int threads);
     void leaf(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
     void region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
@@ -265,7 +359,7 @@ private:
     bool subdivide_;
     std::vector<Task>* plan_ = nullptr;  // the first descent lists tasks here
     std::size_t grain_ = 0;              // the most primitives of a task
-    std::vector<Edge>* edges_ = nullptr; // a task's edges, else into succ_
+    std::vector<Link>* links_ = nullptr; // a task's links, else into succ_
 };
 
 GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines,
@@ -280,9 +374,9 @@ GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<Sm
     }
 }
 
-GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Edge>& edges)
+GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Link>& links)
     : primitives_(shared.primitives_), outlines_(shared.outlines_), succ_(shared.succ_), boxes_(shared.boxes_),
-      subdivide_(shared.subdivide_), edges_(&edges)
+      subdivide_(shared.subdivide_), links_(&links)
 {
 }
 
@@ -322,27 +416,24 @@ void GraphBuilder::buildParallel(const Box2& extent, const std::vector<int>& all
     const double inf = std::numeric_limits<double>::infinity();
     region(extent, Ownership{-inf, inf, -inf, inf}, all, 0);
     plan_ = nullptr;
-
-    const std::size_t batch = 16 * std::size_t(threads);
-    std::vector<std::vector<Edge>> edges;
-    for (std::size_t first = 0; first < plan.size(); first += batch) {
-        const std::size_t count = std::min(batch, plan.size() - first);
-        edges.assign(count, std::vector<Edge>());
-        forEachParallel(count, threads, [&](std::size_t k) {
-            Task& task = plan[first + k];
-            GraphBuilder worker(*this, edges[k]);
+    // The links of the tasks go into the lists task by task as soon as
+    // those before are in, while the other threads go on with the next
+    // tasks; at most 4 tasks per thread wait with their links.
+    std::vector<std::vector<Link>> links(plan.size());
+    forEachParallelInOrder(
+        plan.size(), threads, 4 * std::size_t(threads),
+        [&](std::size_t k) {
+            Task& task = plan[k];
+            GraphBuilder worker(*this, links[k]);
             worker.covering_ = std::move(task.covering);
             worker.region(task.r, task.own, task.partial, task.depth);
             std::vector<int>().swap(task.partial);
+        },
+        [&](std::size_t k) {
+            for (const Link& link : links[k])
+                succ_[std::size_t(link.from)].push_back(link.to);
+            std::vector<Link>().swap(links[k]);
         });
-        for (const std::vector<Edge>& list : edges)
-            for (const Edge& e : list) {
-                if (e.position & PP::FirstBehind)
-                    succ_[std::size_t(e.j)].push_back(e.i);
-                if (e.position & PP::SecondBehind)
-                    succ_[std::size_t(e.i)].push_back(e.j);
-            }
-    }
 }
 
 // A region that is not divided further, or in the first descent of
@@ -541,9 +632,11 @@ void GraphBuilder::compare(int i, int j)
     }
     const int position = relativePosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
                                           primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
-    if (edges_) {
-        if (position & (PP::FirstBehind | PP::SecondBehind))
-            edges_->push_back(Edge{i, j, position});
+    if (links_) {
+        if (position & PP::FirstBehind)
+            links_->push_back(Link{j, i});
+        if (position & PP::SecondBehind)
+            links_->push_back(Link{i, j});
         return;
     }
     if (position & PP::FirstBehind)
