@@ -89,6 +89,39 @@ int relativePosition(const Primitive* a, const SmallOutline& sa, const Primitive
     return PP::computeRelativePosition(a, b);
 }
 
+// The prepared outline of a part that a cut makes, with room for the
+// quadrilateral that cutting a triangle leaves on one side (SmallOutline
+// keeps triangles only, to stay small for every primitive of the sort).
+// Each part is tested against all the neighbours of the cut primitive.
+struct PartOutline
+{
+    ClipOutline outline;
+    bool prepared = false;
+};
+
+PartOutline partOutline(const Primitive* p)
+{
+    PartOutline s;
+    if (p && typeid(*p) == typeid(Polygone))
+        s.prepared = PolygonClipper::prepare(*static_cast<const Polygone*>(p), s.outline);
+    return s;
+}
+
+// The relative position of a part and another primitive, through their
+// outlines when both have one: what relativePosition(a, b) gives, since
+// the clipper intersects two prepared convex outlines as it does the
+// polygons they were prepared from.
+int relativePosition(const Primitive* a, const PartOutline& sa, const Primitive* b, const SmallOutline& sb)
+{
+    if (sa.prepared && sb.count) {
+        ClipOutline ob;
+        expand(sb, ob);
+        return PP::computeRelativePosition(*static_cast<const Polygone*>(a), sa.outline,
+                                           *static_cast<const Polygone*>(b), ob);
+    }
+    return PP::computeRelativePosition(a, b);
+}
+
 struct Box2
 {
     double xmin, ymin, xmax, ymax;
@@ -1047,14 +1080,16 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     // it was.
     const SmallOutline frontOutline = smallOutline(front.get());
     const SmallOutline backOutline = smallOutline(back.get());
+    const PartOutline frontTest = partOutline(front.get());
+    const PartOutline backTest = partOutline(back.get());
     std::vector<int> frontSucc;
     std::vector<int> backSucc;
     for (int s : succ_[std::size_t(l)]) {
         const Primitive* other = prims_[std::size_t(s)];
         const SmallOutline& otherOutline = outlines_[std::size_t(s)];
-        if (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::SecondBehind)
+        if (relativePosition(front.get(), frontTest, other, otherOutline) & PP::SecondBehind)
             frontSucc.push_back(s);
-        if (relativePosition(back.get(), backOutline, other, otherOutline) & PP::SecondBehind)
+        if (relativePosition(back.get(), backTest, other, otherOutline) & PP::SecondBehind)
             backSucc.push_back(s);
     }
     // The primitives that have l as successor, whose boxes all overlap the
@@ -1079,8 +1114,8 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     for (std::size_t k = 0; k < predecessors.size(); ++k) {
         const Primitive* other = prims_[std::size_t(predecessors[k])];
         const SmallOutline& otherOutline = outlines_[std::size_t(predecessors[k])];
-        gainsFront[k] = (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::FirstBehind) != 0;
-        keepsBack[k] = (relativePosition(back.get(), backOutline, other, otherOutline) & PP::FirstBehind) != 0;
+        gainsFront[k] = (relativePosition(front.get(), frontTest, other, otherOutline) & PP::FirstBehind) != 0;
+        keepsBack[k] = (relativePosition(back.get(), backTest, other, otherOutline) & PP::FirstBehind) != 0;
     }
 
     // The front part gets a new index with cleared marks.
