@@ -195,6 +195,18 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
         std::rethrow_exception(error);
 }
 
+// Calls work(first, last) over consecutive ranges of 0 ... count - 1 that
+// together cover it, through forEachParallel: for independent per-primitive
+// work, in ranges of 16,384 so that each call outweighs its hand-over.
+template <class Work>
+void forEachRange(std::size_t count, int threads, Work&& work)
+{
+    constexpr std::size_t range = 16384;
+    forEachParallel((count + range - 1) / range, threads, [&](std::size_t k) {
+        work(k * range, std::min(count, (k + 1) * range));
+    });
+}
+
 // Calls work(k) for k = 0 ... count - 1 like forEachParallel, and
 // finish(k) on the calling thread for each k in increasing order once
 // work(k) has returned, so that the results of the calls are used in the
@@ -399,12 +411,15 @@ GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<Sm
                            AdjacencyLists& succ)
     : primitives_(primitives), outlines_(outlines), succ_(succ), boxes_(ownBoxes_), subdivide_(primitives.size() > 5)
 {
-    ownBoxes_.reserve(primitives.size());
-    for (const Primitive* p : primitives) {
-        const AxisBox b = p->boundingBox();
-        const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-        ownBoxes_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)});
-    }
+    ownBoxes_.resize(primitives.size());
+    forEachRange(primitives.size(), QThreadPool::globalInstance()->maxThreadCount(),
+                 [this](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         const AxisBox b = primitives_[i]->boundingBox();
+                         const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
+                         ownBoxes_[i] = Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)};
+                     }
+                 });
 }
 
 GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Link>& links)
@@ -892,8 +907,12 @@ void TopologicalSearch::run()
 void TopologicalSearch::search()
 {
     const std::size_t n = prims_.size();
-    for (const Primitive* p : prims_)
-        outlines_.push_back(smallOutline(p));
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    outlines_.resize(n);
+    forEachRange(n, threads, [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            outlines_[i] = smallOutline(prims_[i]);
+    });
     GraphBuilder(prims_, outlines_, succ_).build();
     // The lists are final but for the few primitives that cuts touch.
     for (std::vector<int>& s : succ_)
