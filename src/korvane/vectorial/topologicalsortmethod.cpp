@@ -704,9 +704,13 @@ class BoxGrid
 public:
     explicit BoxGrid(const std::vector<Primitive*>& primitives);
     void add(int index, const Primitive* p);
-    // Calls visit(index) once for every primitive listed near box.
-    template <class Visit>
-    void forEachNear(const Primitive* p, Visit&& visit);
+    // Calls visit(index) once for every primitive listed near p's box that
+    // keep(index) accepts. keep must give the same answer for the same
+    // index within a call: it may be asked several times for a primitive
+    // listed in several cells, and is asked before the primitive's mark is
+    // read, so that a primitive it turns away costs no look at the marks.
+    template <class Keep, class Visit>
+    void forEachNear(const Primitive* p, Keep&& keep, Visit&& visit);
 
 private:
     typedef ScreenGrid<std::vector<int>> Grid;
@@ -763,12 +767,12 @@ void BoxGrid::add(int index, const Primitive* p)
     grid_.forEachCell(r, [index](std::vector<int>& cell) { cell.push_back(index); });
 }
 
-template <class Visit>
-void BoxGrid::forEachNear(const Primitive* p, Visit&& visit)
+template <class Keep, class Visit>
+void BoxGrid::forEachNear(const Primitive* p, Keep&& keep, Visit&& visit)
 {
     grid_.newWalk();
     auto once = [&](int i) {
-        if (grid_.firstMeeting(i))
+        if (keep(i) && grid_.firstMeeting(i))
             visit(i);
     };
     for (int i : everywhere_)
@@ -1115,19 +1119,22 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     // box of l. Each one's lists change independently of the others'.
     std::vector<int> predecessors;
     const AxisBox lb = prims_[std::size_t(l)]->boundingBox();
-    grid_->forEachNear(prims_[std::size_t(l)], [&](int k) {
-        if (k == l)
-            return;
-        // The relative-position test calls two primitives with disjoint
-        // boxes independent: only primitives whose boxes overlap are ever
-        // linked.
-        const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
-        if (kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x() || kb.maxi().y() < lb.mini().y()
-            || kb.mini().y() > lb.maxi().y())
-            return;
-        if (contains(succ_[std::size_t(k)], l))
-            predecessors.push_back(k);
-    });
+    grid_->forEachNear(
+        prims_[std::size_t(l)],
+        [&](int k) {
+            if (k == l)
+                return false;
+            // The relative-position test calls two primitives with disjoint
+            // boxes independent: only primitives whose boxes overlap are
+            // ever linked.
+            const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
+            return !(kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x()
+                     || kb.maxi().y() < lb.mini().y() || kb.mini().y() > lb.maxi().y());
+        },
+        [&](int k) {
+            if (contains(succ_[std::size_t(k)], l))
+                predecessors.push_back(k);
+        });
     std::vector<char> gainsFront(predecessors.size());
     std::vector<char> keepsBack(predecessors.size());
     for (std::size_t k = 0; k < predecessors.size(); ++k) {
