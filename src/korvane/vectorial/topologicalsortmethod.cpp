@@ -819,8 +819,11 @@ private:
     std::vector<SmallOutline> outlines_;
     AdjacencyLists succ_;
     std::unique_ptr<BoxGrid> grid_; // advanced only
-    std::vector<char> done_;
-    std::vector<char> onPath_;
+    // Per primitive: on the path of the search, written, or neither. One
+    // byte read per link the search follows, where a flag for each cost
+    // two cache misses on large graphs.
+    enum Mark : char { Unmet, OnPath, Written };
+    std::vector<char> mark_;
     std::vector<int> pathPos_;
     std::vector<Frame> path_;
     std::vector<int> result_;
@@ -850,8 +853,7 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
     step_ = initialCount_ / 200 + 1;
     outlines_.reserve(room);
     succ_.reserve(room);
-    done_.reserve(room);
-    onPath_.reserve(room);
+    mark_.reserve(room);
     pathPos_.reserve(room);
     result_.reserve(room);
     // The sort owns the primitives now; the list gets them back at the end
@@ -861,7 +863,7 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
 
 void TopologicalSearch::push(int node)
 {
-    onPath_[std::size_t(node)] = 1;
+    mark_[std::size_t(node)] = OnPath;
     pathPos_[std::size_t(node)] = int(path_.size());
     path_.push_back(Frame{node, 0});
 }
@@ -879,12 +881,11 @@ void TopologicalSearch::report()
 void TopologicalSearch::finish()
 {
     const int r = path_.back().node;
-    if (!done_[std::size_t(r)]) {
+    if (mark_[std::size_t(r)] != Written) {
         result_.push_back(r);
         report();
     }
-    done_[std::size_t(r)] = 1;
-    onPath_[std::size_t(r)] = 0;
+    mark_[std::size_t(r)] = Written;
     pathPos_[std::size_t(r)] = -1;
     path_.pop_back();
 }
@@ -922,15 +923,14 @@ void TopologicalSearch::search()
     for (std::vector<int>& s : succ_)
         s.shrink_to_fit();
 
-    done_.assign(n, 0);
-    onPath_.assign(n, 0);
+    mark_.assign(n, Unmet);
     pathPos_.assign(n, -1);
     if (advanced_)
         grid_.reset(new BoxGrid(prims_));
 
     // The list grows while the advanced variant cuts primitives.
     for (std::size_t start = 0; start < prims_.size(); ++start) {
-        if (done_[start])
+        if (mark_[start] == Written)
             continue;
         push(int(start));
         while (!path_.empty()) {
@@ -941,7 +941,8 @@ void TopologicalSearch::search()
                 continue;
             }
             const int u = successors[f.next];
-            if (onPath_[std::size_t(u)]) {
+            const char m = mark_[std::size_t(u)];
+            if (m == OnPath) {
                 // u closes a cycle.
                 const std::size_t p = std::size_t(pathPos_[std::size_t(u)]);
                 if (advanced_ && breakCycle(p, u)) {
@@ -949,7 +950,7 @@ void TopologicalSearch::search()
                     // same successor position again.
                     while (path_.size() > p + 1) {
                         const int x = path_.back().node;
-                        onPath_[std::size_t(x)] = 0;
+                        mark_[std::size_t(x)] = Unmet;
                         pathPos_[std::size_t(x)] = -1;
                         path_.pop_back();
                     }
@@ -960,7 +961,7 @@ void TopologicalSearch::search()
                 continue;
             }
             ++f.next;
-            if (!done_[std::size_t(u)])
+            if (m != Written)
                 push(u);
         }
     }
@@ -1149,8 +1150,7 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     prims_.push_back(front.release());
     outlines_.push_back(frontOutline);
     succ_.emplace_back();
-    done_.push_back(0);
-    onPath_.push_back(0);
+    mark_.push_back(Unmet);
     pathPos_.push_back(-1);
     grid_->add(fi, prims_.back());
 
