@@ -730,7 +730,9 @@ void GraphBuilder::compare(int i, int j)
 class BoxGrid
 {
 public:
-    explicit BoxGrid(const std::vector<Primitive*>& primitives);
+    // room: how many primitives it may list in all, the parts of cuts
+    // included, so that the marks of the walks do not double as it grows.
+    BoxGrid(const std::vector<Primitive*>& primitives, std::size_t room);
     void add(int index, const Primitive* p);
     // Calls visit(index) once for every primitive listed near p's box that
     // keep(index) accepts. keep must give the same answer for the same
@@ -766,10 +768,10 @@ BoxGrid::Grid::Sizing BoxGrid::sizing()
     return Grid::Sizing{4096, 4.0, Grid::Sizing::FloorPlusOne};
 }
 
-BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives)
+BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives, std::size_t room)
     : grid_(primitives, sizing(), [](const Primitive*) { return true; })
 {
-    grid_.reserveItems(primitives.size());
+    grid_.reserveItems(std::max(room, primitives.size()));
     for (std::size_t i = 0; i < primitives.size(); ++i)
         add(int(i), primitives[i]);
 }
@@ -956,7 +958,7 @@ void TopologicalSearch::search()
     mark_.assign(n, Unmet);
     pathPos_.assign(n, -1);
     if (advanced_)
-        grid_.reset(new BoxGrid(prims_));
+        grid_.reset(new BoxGrid(prims_, prims_.capacity()));
 
     // The list grows while the advanced variant cuts primitives.
     for (std::size_t start = 0; start < prims_.size(); ++start) {
