@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -84,6 +85,39 @@ int relativePosition(const Primitive* a, const SmallOutline& sa, const Primitive
         expand(sa, oa);
         expand(sb, ob);
         return PP::computeRelativePosition(*static_cast<const Polygone*>(a), oa, *static_cast<const Polygone*>(b), ob);
+    }
+    return PP::computeRelativePosition(a, b);
+}
+
+// The prepared outline of a part that a cut makes, with room for the
+// quadrilateral that cutting a triangle leaves on one side (SmallOutline
+// keeps triangles only, to stay small for every primitive of the sort).
+// Each part is tested against all the neighbours of the cut primitive.
+struct PartOutline
+{
+    ClipOutline outline;
+    bool prepared = false;
+};
+
+PartOutline partOutline(const Primitive* p)
+{
+    PartOutline s;
+    if (p && typeid(*p) == typeid(Polygone))
+        s.prepared = PolygonClipper::prepare(*static_cast<const Polygone*>(p), s.outline);
+    return s;
+}
+
+// The relative position of a part and another primitive, through their
+// outlines when both have one: what relativePosition(a, b) gives, since
+// the clipper intersects two prepared convex outlines as it does the
+// polygons they were prepared from.
+int relativePosition(const Primitive* a, const PartOutline& sa, const Primitive* b, const SmallOutline& sb)
+{
+    if (sa.prepared && sb.count) {
+        ClipOutline ob;
+        expand(sb, ob);
+        return PP::computeRelativePosition(*static_cast<const Polygone*>(a), sa.outline,
+                                           *static_cast<const Polygone*>(b), ob);
     }
     return PP::computeRelativePosition(a, b);
 }
@@ -161,6 +195,107 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
         std::rethrow_exception(error);
 }
 
+// Calls work(first, last) over consecutive ranges of 0 ... count - 1 that
+// together cover it, through forEachParallel: for independent per-primitive
+// work, in ranges of 16,384 so that each call outweighs its hand-over.
+template <class Work>
+void forEachRange(std::size_t count, int threads, Work&& work)
+{
+    constexpr std::size_t range = 16384;
+    forEachParallel((count + range - 1) / range, threads, [&](std::size_t k) {
+        work(k * range, std::min(count, (k + 1) * range));
+    });
+}
+
+// Calls work(k) for k = 0 ... count - 1 like forEachParallel, and
+// finish(k) on the calling thread for each k in increasing order once
+// work(k) has returned, so that the results of the calls are used in the
+// order of k whatever thread made them. At most window calls run or wait
+// for their finish at any time: a call does not begin before finish(k -
+// window) has returned, which bounds what the waiting results hold. The
+// calling thread finishes what is ready, works when nothing is, and waits
+// when neither can go on. The first exception thrown by work or finish is
+// rethrown here once every thread has stopped.
+template <class Work, class Finish>
+void forEachParallelInOrder(std::size_t count, int threads, std::size_t window, Work&& work, Finish&& finish)
+{
+    window = std::max<std::size_t>(1, window);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;     // the next call to begin
+    std::size_t finished = 0; // finish has returned for every k below
+    std::vector<char> done(count, 0);
+    bool failed = false;
+    std::exception_ptr error;
+    auto fail = [&] {
+        if (!error)
+            error = std::current_exception();
+        failed = true;
+        changed.notify_all();
+    };
+    auto mayBegin = [&] { return next < count && next < finished + window; };
+    // Runs work(k) with the lock released; the lock is held again on return.
+    auto run = [&](std::unique_lock<std::mutex>& lock, std::size_t k) {
+        lock.unlock();
+        try {
+            work(k);
+        } catch (...) {
+            lock.lock();
+            fail();
+            return;
+        }
+        lock.lock();
+        done[k] = 1;
+        changed.notify_all();
+    };
+    auto helper = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return failed || next >= count || mayBegin(); });
+            if (failed || next >= count)
+                return;
+            run(lock, next++);
+        }
+    };
+    const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
+    std::vector<std::thread> workers;
+    workers.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            workers.emplace_back(helper);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (finished < count && !failed) {
+            if (done[finished]) {
+                const std::size_t k = finished;
+                lock.unlock();
+                try {
+                    finish(k);
+                } catch (...) {
+                    lock.lock();
+                    fail();
+                    break;
+                }
+                lock.lock();
+                ++finished;
+                changed.notify_all();
+            } else if (mayBegin()) {
+                run(lock, next++);
+            } else {
+                changed.wait(lock);
+            }
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
 // Builds the occlusion graph: succ[a] lists the primitives that lie behind
 // a, in the order the pairs were first compared. The screen is divided into
 // quadrants recursively so that only primitives sharing a region are
@@ -190,13 +325,17 @@ void forEachParallel(std::size_t count, int threads, Work&& work)
 // the boxes and outlines, so they can be treated on several threads. A
 // first descent stops at the regions holding at most 1/256 of the
 // primitives (or that stay whole) and lists them as tasks, in the order
-// the descent meets them; the tasks then run on the thread pool, each
-// recording the edges it finds, and the edges go into the lists task by
+// the descent meets them; the tasks then run on several threads, each
+// recording the links it finds, and the links go into the lists task by
 // task in that order, which is the order of the descent on one thread.
 // The graph, and so the search order and the file, are the same for any
-// number of threads. Tasks run in batches of 16 per thread so that the
-// recorded edges (12 bytes each, against 4 in the lists) stay a bounded
-// share of the graph.
+// number of threads. The calling thread moves each task's links into the
+// lists as soon as the tasks before it are in, while the others go on, and
+// a task begins only when at most 4 per thread wait before it: the
+// recorded links (8 bytes each, against 4 in the lists) stay a few percent
+// of the graph. Batches of 16 tasks per thread with a merge after each held
+// 40% of the graph's links at once at 983,040 triangles, 150 MB, and
+// left the other threads idle during the merge.
 class GraphBuilder
 {
 public:
@@ -222,11 +361,11 @@ private:
         std::vector<int> covering[4];
         std::vector<int> partial[4];
     };
-    // The outcome of one comparison that links the pair.
-    struct Edge
+    // A link found by a task: to lies behind from, and goes at the end of
+    // succ[from].
+    struct Link
     {
-        int i, j;
-        int position;
+        int from, to;
     };
     // A region treated on its own: what region() gets, with the primitives
     // covering it.
@@ -239,8 +378,8 @@ private:
         std::size_t depth;
     };
 
-    // A builder for the tasks of another, recording its edges.
-    GraphBuilder(const GraphBuilder& shared, std::vector<Edge>& edges);
+    // A builder for the tasks of another, recording its links.
+    GraphBuilder(const GraphBuilder& shared, std::vector<Link>& links);
     void buildParallel(const Box2& extent, const std::vector<int>& all, int threads);
     void leaf(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
     void region(const Box2& r, const Ownership& own, const std::vector<int>& partial, std::size_t depth);
@@ -265,24 +404,27 @@ private:
     bool subdivide_;
     std::vector<Task>* plan_ = nullptr;  // the first descent lists tasks here
     std::size_t grain_ = 0;              // the most primitives of a task
-    std::vector<Edge>* edges_ = nullptr; // a task's edges, else into succ_
+    std::vector<Link>* links_ = nullptr; // a task's links, else into succ_
 };
 
 GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines,
                            AdjacencyLists& succ)
     : primitives_(primitives), outlines_(outlines), succ_(succ), boxes_(ownBoxes_), subdivide_(primitives.size() > 5)
 {
-    ownBoxes_.reserve(primitives.size());
-    for (const Primitive* p : primitives) {
-        const AxisBox b = p->boundingBox();
-        const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-        ownBoxes_.push_back(Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)});
-    }
+    ownBoxes_.resize(primitives.size());
+    forEachRange(primitives.size(), QThreadPool::globalInstance()->maxThreadCount(),
+                 [this](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         const AxisBox b = primitives_[i]->boundingBox();
+                         const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
+                         ownBoxes_[i] = Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)};
+                     }
+                 });
 }
 
-GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Edge>& edges)
+GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Link>& links)
     : primitives_(shared.primitives_), outlines_(shared.outlines_), succ_(shared.succ_), boxes_(shared.boxes_),
-      subdivide_(shared.subdivide_), edges_(&edges)
+      subdivide_(shared.subdivide_), links_(&links)
 {
 }
 
@@ -322,27 +464,52 @@ void GraphBuilder::buildParallel(const Box2& extent, const std::vector<int>& all
     const double inf = std::numeric_limits<double>::infinity();
     region(extent, Ownership{-inf, inf, -inf, inf}, all, 0);
     plan_ = nullptr;
-
-    const std::size_t batch = 16 * std::size_t(threads);
-    std::vector<std::vector<Edge>> edges;
-    for (std::size_t first = 0; first < plan.size(); first += batch) {
-        const std::size_t count = std::min(batch, plan.size() - first);
-        edges.assign(count, std::vector<Edge>());
-        forEachParallel(count, threads, [&](std::size_t k) {
-            Task& task = plan[first + k];
-            GraphBuilder worker(*this, edges[k]);
+    // A primitive's list is final once the links of the last task holding
+    // it are in: it is shrunk to its size there, on the calling thread
+    // while the others compare, rather than with all the others after the
+    // build (0.3 s at 983,040 triangles). finals lists the primitives by
+    // that task, those of task k from firstFinal[k] on.
+    std::vector<int> finals;
+    std::vector<std::size_t> firstFinal(plan.size() + 1, 0);
+    {
+        std::vector<int> lastTask(primitives_.size(), -1);
+        for (std::size_t k = 0; k < plan.size(); ++k) {
+            for (int i : plan[k].partial)
+                lastTask[std::size_t(i)] = int(k);
+            for (int i : plan[k].covering)
+                lastTask[std::size_t(i)] = int(k);
+        }
+        for (int k : lastTask)
+            if (k >= 0)
+                ++firstFinal[std::size_t(k) + 1];
+        for (std::size_t k = 0; k < plan.size(); ++k)
+            firstFinal[k + 1] += firstFinal[k];
+        finals.resize(firstFinal.back());
+        std::vector<std::size_t> next(firstFinal.begin(), firstFinal.end() - 1);
+        for (std::size_t i = 0; i < lastTask.size(); ++i)
+            if (lastTask[i] >= 0)
+                finals[next[std::size_t(lastTask[i])]++] = int(i);
+    }
+    // The links of the tasks go into the lists task by task as soon as
+    // those before are in, while the other threads go on with the next
+    // tasks; at most 4 tasks per thread wait with their links.
+    std::vector<std::vector<Link>> links(plan.size());
+    forEachParallelInOrder(
+        plan.size(), threads, 4 * std::size_t(threads),
+        [&](std::size_t k) {
+            Task& task = plan[k];
+            GraphBuilder worker(*this, links[k]);
             worker.covering_ = std::move(task.covering);
             worker.region(task.r, task.own, task.partial, task.depth);
             std::vector<int>().swap(task.partial);
+        },
+        [&](std::size_t k) {
+            for (const Link& link : links[k])
+                succ_[std::size_t(link.from)].push_back(link.to);
+            std::vector<Link>().swap(links[k]);
+            for (std::size_t f = firstFinal[k]; f < firstFinal[k + 1]; ++f)
+                succ_[std::size_t(finals[f])].shrink_to_fit();
         });
-        for (const std::vector<Edge>& list : edges)
-            for (const Edge& e : list) {
-                if (e.position & PP::FirstBehind)
-                    succ_[std::size_t(e.j)].push_back(e.i);
-                if (e.position & PP::SecondBehind)
-                    succ_[std::size_t(e.i)].push_back(e.j);
-            }
-    }
 }
 
 // A region that is not divided further, or in the first descent of
@@ -541,9 +708,11 @@ void GraphBuilder::compare(int i, int j)
     }
     const int position = relativePosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
                                           primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
-    if (edges_) {
-        if (position & (PP::FirstBehind | PP::SecondBehind))
-            edges_->push_back(Edge{i, j, position});
+    if (links_) {
+        if (position & PP::FirstBehind)
+            links_->push_back(Link{j, i});
+        if (position & PP::SecondBehind)
+            links_->push_back(Link{i, j});
         return;
     }
     if (position & PP::FirstBehind)
@@ -561,11 +730,17 @@ void GraphBuilder::compare(int i, int j)
 class BoxGrid
 {
 public:
-    explicit BoxGrid(const std::vector<Primitive*>& primitives);
+    // room: how many primitives it may list in all, the parts of cuts
+    // included, so that the marks of the walks do not double as it grows.
+    BoxGrid(const std::vector<Primitive*>& primitives, std::size_t room);
     void add(int index, const Primitive* p);
-    // Calls visit(index) once for every primitive listed near box.
-    template <class Visit>
-    void forEachNear(const Primitive* p, Visit&& visit);
+    // Calls visit(index) once for every primitive listed near p's box that
+    // keep(index) accepts. keep must give the same answer for the same
+    // index within a call: it may be asked several times for a primitive
+    // listed in several cells, and is asked before the primitive's mark is
+    // read, so that a primitive it turns away costs no look at the marks.
+    template <class Keep, class Visit>
+    void forEachNear(const Primitive* p, Keep&& keep, Visit&& visit);
 
 private:
     typedef ScreenGrid<std::vector<int>> Grid;
@@ -593,10 +768,10 @@ BoxGrid::Grid::Sizing BoxGrid::sizing()
     return Grid::Sizing{4096, 4.0, Grid::Sizing::FloorPlusOne};
 }
 
-BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives)
+BoxGrid::BoxGrid(const std::vector<Primitive*>& primitives, std::size_t room)
     : grid_(primitives, sizing(), [](const Primitive*) { return true; })
 {
-    grid_.reserveItems(primitives.size());
+    grid_.reserveItems(std::max(room, primitives.size()));
     for (std::size_t i = 0; i < primitives.size(); ++i)
         add(int(i), primitives[i]);
 }
@@ -622,12 +797,12 @@ void BoxGrid::add(int index, const Primitive* p)
     grid_.forEachCell(r, [index](std::vector<int>& cell) { cell.push_back(index); });
 }
 
-template <class Visit>
-void BoxGrid::forEachNear(const Primitive* p, Visit&& visit)
+template <class Keep, class Visit>
+void BoxGrid::forEachNear(const Primitive* p, Keep&& keep, Visit&& visit)
 {
     grid_.newWalk();
     auto once = [&](int i) {
-        if (grid_.firstMeeting(i))
+        if (keep(i) && grid_.firstMeeting(i))
             visit(i);
     };
     for (int i : everywhere_)
@@ -674,8 +849,11 @@ private:
     std::vector<SmallOutline> outlines_;
     AdjacencyLists succ_;
     std::unique_ptr<BoxGrid> grid_; // advanced only
-    std::vector<char> done_;
-    std::vector<char> onPath_;
+    // Per primitive: on the path of the search, written, or neither. One
+    // byte read per link the search follows, where a flag for each cost
+    // two cache misses on large graphs.
+    enum Mark : char { Unmet, OnPath, Written };
+    std::vector<char> mark_;
     std::vector<int> pathPos_;
     std::vector<Frame> path_;
     std::vector<int> result_;
@@ -705,8 +883,7 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
     step_ = initialCount_ / 200 + 1;
     outlines_.reserve(room);
     succ_.reserve(room);
-    done_.reserve(room);
-    onPath_.reserve(room);
+    mark_.reserve(room);
     pathPos_.reserve(room);
     result_.reserve(room);
     // The sort owns the primitives now; the list gets them back at the end
@@ -716,7 +893,7 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
 
 void TopologicalSearch::push(int node)
 {
-    onPath_[std::size_t(node)] = 1;
+    mark_[std::size_t(node)] = OnPath;
     pathPos_[std::size_t(node)] = int(path_.size());
     path_.push_back(Frame{node, 0});
 }
@@ -734,12 +911,11 @@ void TopologicalSearch::report()
 void TopologicalSearch::finish()
 {
     const int r = path_.back().node;
-    if (!done_[std::size_t(r)]) {
+    if (mark_[std::size_t(r)] != Written) {
         result_.push_back(r);
         report();
     }
-    done_[std::size_t(r)] = 1;
-    onPath_[std::size_t(r)] = 0;
+    mark_[std::size_t(r)] = Written;
     pathPos_[std::size_t(r)] = -1;
     path_.pop_back();
 }
@@ -766,22 +942,27 @@ void TopologicalSearch::run()
 void TopologicalSearch::search()
 {
     const std::size_t n = prims_.size();
-    for (const Primitive* p : prims_)
-        outlines_.push_back(smallOutline(p));
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    outlines_.resize(n);
+    forEachRange(n, threads, [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            outlines_[i] = smallOutline(prims_[i]);
+    });
     GraphBuilder(prims_, outlines_, succ_).build();
-    // The lists are final but for the few primitives that cuts touch.
+    // The lists are final but for the few primitives that cuts touch. The
+    // parallel build has shrunk them already (this then only reads the
+    // sizes).
     for (std::vector<int>& s : succ_)
         s.shrink_to_fit();
 
-    done_.assign(n, 0);
-    onPath_.assign(n, 0);
+    mark_.assign(n, Unmet);
     pathPos_.assign(n, -1);
     if (advanced_)
-        grid_.reset(new BoxGrid(prims_));
+        grid_.reset(new BoxGrid(prims_, prims_.capacity()));
 
     // The list grows while the advanced variant cuts primitives.
     for (std::size_t start = 0; start < prims_.size(); ++start) {
-        if (done_[start])
+        if (mark_[start] == Written)
             continue;
         push(int(start));
         while (!path_.empty()) {
@@ -792,7 +973,8 @@ void TopologicalSearch::search()
                 continue;
             }
             const int u = successors[f.next];
-            if (onPath_[std::size_t(u)]) {
+            const char m = mark_[std::size_t(u)];
+            if (m == OnPath) {
                 // u closes a cycle.
                 const std::size_t p = std::size_t(pathPos_[std::size_t(u)]);
                 if (advanced_ && breakCycle(p, u)) {
@@ -800,7 +982,7 @@ void TopologicalSearch::search()
                     // same successor position again.
                     while (path_.size() > p + 1) {
                         const int x = path_.back().node;
-                        onPath_[std::size_t(x)] = 0;
+                        mark_[std::size_t(x)] = Unmet;
                         pathPos_[std::size_t(x)] = -1;
                         path_.pop_back();
                     }
@@ -811,7 +993,7 @@ void TopologicalSearch::search()
                 continue;
             }
             ++f.next;
-            if (!done_[std::size_t(u)])
+            if (m != Written)
                 push(u);
         }
     }
@@ -954,40 +1136,45 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     // it was.
     const SmallOutline frontOutline = smallOutline(front.get());
     const SmallOutline backOutline = smallOutline(back.get());
+    const PartOutline frontTest = partOutline(front.get());
+    const PartOutline backTest = partOutline(back.get());
     std::vector<int> frontSucc;
     std::vector<int> backSucc;
     for (int s : succ_[std::size_t(l)]) {
         const Primitive* other = prims_[std::size_t(s)];
         const SmallOutline& otherOutline = outlines_[std::size_t(s)];
-        if (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::SecondBehind)
+        if (relativePosition(front.get(), frontTest, other, otherOutline) & PP::SecondBehind)
             frontSucc.push_back(s);
-        if (relativePosition(back.get(), backOutline, other, otherOutline) & PP::SecondBehind)
+        if (relativePosition(back.get(), backTest, other, otherOutline) & PP::SecondBehind)
             backSucc.push_back(s);
     }
     // The primitives that have l as successor, whose boxes all overlap the
     // box of l. Each one's lists change independently of the others'.
     std::vector<int> predecessors;
     const AxisBox lb = prims_[std::size_t(l)]->boundingBox();
-    grid_->forEachNear(prims_[std::size_t(l)], [&](int k) {
-        if (k == l)
-            return;
-        // The relative-position test calls two primitives with disjoint
-        // boxes independent: only primitives whose boxes overlap are ever
-        // linked.
-        const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
-        if (kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x() || kb.maxi().y() < lb.mini().y()
-            || kb.mini().y() > lb.maxi().y())
-            return;
-        if (contains(succ_[std::size_t(k)], l))
-            predecessors.push_back(k);
-    });
+    grid_->forEachNear(
+        prims_[std::size_t(l)],
+        [&](int k) {
+            if (k == l)
+                return false;
+            // The relative-position test calls two primitives with disjoint
+            // boxes independent: only primitives whose boxes overlap are
+            // ever linked.
+            const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
+            return !(kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x()
+                     || kb.maxi().y() < lb.mini().y() || kb.mini().y() > lb.maxi().y());
+        },
+        [&](int k) {
+            if (contains(succ_[std::size_t(k)], l))
+                predecessors.push_back(k);
+        });
     std::vector<char> gainsFront(predecessors.size());
     std::vector<char> keepsBack(predecessors.size());
     for (std::size_t k = 0; k < predecessors.size(); ++k) {
         const Primitive* other = prims_[std::size_t(predecessors[k])];
         const SmallOutline& otherOutline = outlines_[std::size_t(predecessors[k])];
-        gainsFront[k] = (relativePosition(front.get(), frontOutline, other, otherOutline) & PP::FirstBehind) != 0;
-        keepsBack[k] = (relativePosition(back.get(), backOutline, other, otherOutline) & PP::FirstBehind) != 0;
+        gainsFront[k] = (relativePosition(front.get(), frontTest, other, otherOutline) & PP::FirstBehind) != 0;
+        keepsBack[k] = (relativePosition(back.get(), backTest, other, otherOutline) & PP::FirstBehind) != 0;
     }
 
     // The front part gets a new index with cleared marks.
@@ -995,8 +1182,7 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     prims_.push_back(front.release());
     outlines_.push_back(frontOutline);
     succ_.emplace_back();
-    done_.push_back(0);
-    onPath_.push_back(0);
+    mark_.push_back(Unmet);
     pathPos_.push_back(-1);
     grid_->add(fi, prims_.back());
 
