@@ -7,6 +7,7 @@
 #include <korvane/vectorial/sortmethod.h>
 
 #include <korvane/vectorial/ombrex.h>
+#include <korvane/vectorial/parallel_p.h>
 #include <korvane/vectorial/primitivepositioning.h>
 #include <korvane/vectorial/screengrid_p.h>
 
@@ -14,17 +15,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <typeinfo>
 #include <utility>
@@ -142,158 +137,6 @@ void removeOrdered(std::vector<int>& v, int x)
     const auto it = std::find(v.begin(), v.end(), x);
     if (it != v.end())
         v.erase(it);
-}
-
-// Calls work(k) for k = 0 ... count - 1 on up to threads threads (the
-// caller passes QThreadPool::globalInstance()->maxThreadCount()): the
-// calling one and helper threads, each taking the next k in turn. The
-// helpers are standard threads rather than the pool's, so that the hand-over
-// of the work to them is visible to ThreadSanitizer (Qt's own locks are not:
-// a pool's QRunnable reads as a race) and a busy pool never delays a sort;
-// starting them costs tens of microseconds against sorts of milliseconds. A
-// helper the system cannot start is not waited for: the threads that run
-// take its share. The first exception thrown by a call is rethrown here once
-// every thread has stopped; the calls not yet begun are skipped.
-template <class Work>
-void forEachParallel(std::size_t count, int threads, Work&& work)
-{
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex mutex;
-    auto loop = [&] {
-        for (;;) {
-            if (failed.load(std::memory_order_relaxed))
-                return;
-            const std::size_t k = next.fetch_add(1);
-            if (k >= count)
-                return;
-            try {
-                work(k);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!error)
-                    error = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
-    std::vector<std::thread> workers;
-    workers.reserve(helpers);
-    for (std::size_t h = 0; h < helpers; ++h) {
-        try {
-            workers.emplace_back(loop);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    loop();
-    for (std::thread& worker : workers)
-        worker.join();
-    if (error)
-        std::rethrow_exception(error);
-}
-
-// Calls work(first, last) over consecutive ranges of 0 ... count - 1 that
-// together cover it, through forEachParallel: for independent per-primitive
-// work, in ranges of 16,384 so that each call outweighs its hand-over.
-template <class Work>
-void forEachRange(std::size_t count, int threads, Work&& work)
-{
-    constexpr std::size_t range = 16384;
-    forEachParallel((count + range - 1) / range, threads, [&](std::size_t k) {
-        work(k * range, std::min(count, (k + 1) * range));
-    });
-}
-
-// Calls work(k) for k = 0 ... count - 1 like forEachParallel, and
-// finish(k) on the calling thread for each k in increasing order once
-// work(k) has returned, so that the results of the calls are used in the
-// order of k whatever thread made them. At most window calls run or wait
-// for their finish at any time: a call does not begin before finish(k -
-// window) has returned, which bounds what the waiting results hold. The
-// calling thread finishes what is ready, works when nothing is, and waits
-// when neither can go on. The first exception thrown by work or finish is
-// rethrown here once every thread has stopped.
-template <class Work, class Finish>
-void forEachParallelInOrder(std::size_t count, int threads, std::size_t window, Work&& work, Finish&& finish)
-{
-    window = std::max<std::size_t>(1, window);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;     // the next call to begin
-    std::size_t finished = 0; // finish has returned for every k below
-    std::vector<char> done(count, 0);
-    bool failed = false;
-    std::exception_ptr error;
-    auto fail = [&] {
-        if (!error)
-            error = std::current_exception();
-        failed = true;
-        changed.notify_all();
-    };
-    auto mayBegin = [&] { return next < count && next < finished + window; };
-    // Runs work(k) with the lock released; the lock is held again on return.
-    auto run = [&](std::unique_lock<std::mutex>& lock, std::size_t k) {
-        lock.unlock();
-        try {
-            work(k);
-        } catch (...) {
-            lock.lock();
-            fail();
-            return;
-        }
-        lock.lock();
-        done[k] = 1;
-        changed.notify_all();
-    };
-    auto helper = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return failed || next >= count || mayBegin(); });
-            if (failed || next >= count)
-                return;
-            run(lock, next++);
-        }
-    };
-    const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
-    std::vector<std::thread> workers;
-    workers.reserve(helpers);
-    for (std::size_t h = 0; h < helpers; ++h) {
-        try {
-            workers.emplace_back(helper);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (finished < count && !failed) {
-            if (done[finished]) {
-                const std::size_t k = finished;
-                lock.unlock();
-                try {
-                    finish(k);
-                } catch (...) {
-                    lock.lock();
-                    fail();
-                    break;
-                }
-                lock.lock();
-                ++finished;
-                changed.notify_all();
-            } else if (mayBegin()) {
-                run(lock, next++);
-            } else {
-                changed.wait(lock);
-            }
-        }
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    if (error)
-        std::rethrow_exception(error);
 }
 
 // Builds the occlusion graph: succ[a] lists the primitives that lie behind
