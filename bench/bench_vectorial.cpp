@@ -67,6 +67,12 @@
 //          triangle), and whether every count wrote the same file. A sweep
 //          of the million scene takes about 13 minutes with 3 runs; with
 //          --runs 1 --counts 1,15 about 2.
+//        bench_vectorial --growth [--runs N] [--max-threads N]
+//          the advanced topological sort with hidden-part removal and the
+//          unsorted run at 110,592 and 983,040 triangles: each stage's
+//          fastest time of N (default 3) staged runs, the fastest whole runs
+//          and their ratio, and each stage's growth exponent (about 8
+//          minutes on 15 threads with 3 runs).
 // Prints one line per target with its figure and PASS or FAIL. The exit
 // status is 1 when OmbrexRun and the staged run wrote different files (a
 // fault), 0 otherwise, whatever the targets.
@@ -769,6 +775,69 @@ int threadSweep(QStringList args, QTemporaryDir& dir)
     return same ? 0 : 1;
 }
 
+// Best quality and the unsorted export at 110,592 and at 983,040 triangles:
+// the fastest of N staged and whole runs of each, and how each stage grows,
+// as the exponent e of growth = (triangle ratio)^e (an n log n stage gives
+// 1.08 here, a linear one 1).
+int growth(QStringList args, QTemporaryDir& dir)
+{
+    bool ok = true;
+    const int runs = takeOption(args, "--runs", "3", ok).toInt();
+    const int maxThreads = takeOption(args, "--max-threads", "0", ok).toInt();
+    if (!ok || runs < 1 || maxThreads < 0) {
+        std::fprintf(stderr, "usage: bench_vectorial --growth [--runs N] [--max-threads N]\n");
+        return 2;
+    }
+    if (maxThreads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(maxThreads);
+    printMachine();
+    std::printf("Adv. topological, hidden removed, against no sorting, hidden kept; %d threads, fastest of %d runs\n",
+                QThreadPool::globalInstance()->maxThreadCount(), runs);
+    const toriscene::Size sizes[] = {toriscene::large, toriscene::Size{12, 256, 160}};
+    Stages stages[2];
+    Whole best[2], base[2];
+    int triangles[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        currentSize = sizes[k];
+        triangles[k] = toriscene::triangleCount(sizes[k]);
+        const QString path = dir.filePath("growth.eps");
+        runWhole(configs[baselineConfig], path, triangles[k]);
+        for (int r = 0; r < runs; ++r) {
+            const Stages f = runStages(configs[advancedConfig], path);
+            const Whole w = runWhole(configs[advancedConfig], path, triangles[k]);
+            const Whole b = runWhole(configs[baselineConfig], path, triangles[k]);
+            if (r == 0) {
+                stages[k] = f;
+                best[k] = w;
+                base[k] = b;
+                continue;
+            }
+            stages[k].captureMs = std::min(stages[k].captureMs, f.captureMs);
+            stages[k].parseMs = std::min(stages[k].parseMs, f.parseMs);
+            stages[k].sortMs = std::min(stages[k].sortMs, f.sortMs);
+            stages[k].visibilityMs = std::min(stages[k].visibilityMs, f.visibilityMs);
+            stages[k].exportMs = std::min(stages[k].exportMs, f.exportMs);
+            best[k].ms = std::min(best[k].ms, w.ms);
+            base[k].ms = std::min(base[k].ms, b.ms);
+            best[k].processBytesPerTriangle = std::max(best[k].processBytesPerTriangle, w.processBytesPerTriangle);
+        }
+        std::printf("%9d triangles: capture %7.1f ms, parse %7.1f ms, sort %8.1f ms, visibility %7.1f ms, "
+                    "export %7.1f ms | best %8.1f ms, unsorted %7.1f ms, ratio %.2f, process %.0f B/tri\n",
+                    triangles[k], stages[k].captureMs, stages[k].parseMs, stages[k].sortMs, stages[k].visibilityMs,
+                    stages[k].exportMs, best[k].ms, base[k].ms, best[k].ms / base[k].ms,
+                    best[k].processBytesPerTriangle);
+        std::fflush(stdout);
+    }
+    const double n = std::log(double(triangles[1]) / double(triangles[0]));
+    auto e = [n](double a, double b) { return a > 0 && b > 0 ? std::log(b / a) / n : 0.0; };
+    std::printf("exponents: capture %.2f, parse %.2f, sort %.2f, visibility %.2f, export %.2f, best %.2f, "
+                "unsorted %.2f\n",
+                e(stages[0].captureMs, stages[1].captureMs), e(stages[0].parseMs, stages[1].parseMs),
+                e(stages[0].sortMs, stages[1].sortMs), e(stages[0].visibilityMs, stages[1].visibilityMs),
+                e(stages[0].exportMs, stages[1].exportMs), e(best[0].ms, best[1].ms), e(base[0].ms, base[1].ms));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -798,6 +867,8 @@ int main(int argc, char** argv)
         return profile(args, dir);
     if (!args.isEmpty() && args.front() == "--threads")
         return threadSweep(args, dir);
+    if (!args.isEmpty() && args.front() == "--growth")
+        return growth(args, dir);
 
     const bool quick = args.removeAll("--quick") > 0;
     std::vector<std::pair<const char*, toriscene::Size>> sizes;
