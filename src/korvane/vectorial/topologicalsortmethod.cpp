@@ -35,10 +35,17 @@ typedef PrimitivePositioning PP;
 // 983,040 triangles. A list is first an array of ints that grows as links
 // come; once final it is packed into large shared blocks, in 3 bytes per
 // link while there are fewer than 2^24 primitives (4 beyond), and its
-// array is freed. A packed list that a cut changes becomes an array again.
-// Each primitive costs a 16-byte record. As vectors (24 bytes, plus a heap
-// block each: 8 bytes of malloc's own and the rounding of the block), the
-// lists took 127 bytes per primitive at that size, packed 69.
+// array is freed. Each primitive costs a 16-byte record. As vectors (24
+// bytes, plus a heap block each: 8 bytes of malloc's own and the rounding
+// of the block), the lists took 127 bytes per primitive at that size,
+// packed 69.
+// The cuts change the lists of the cut primitive and of its predecessors
+// (818,000 changes to 135,000 lists of 52 links on average at that size):
+// a removal is made in place, a list that gains a link becomes an array
+// again with room for a few more, and the two lists of a cut primitive's
+// parts are packed as they are made. Turning every changed list back into
+// an array cost 9 bytes per primitive more at the end of the search;
+// packing a list anew at each gain, 120.
 class AdjacencyLists
 {
 public:
@@ -65,7 +72,20 @@ public:
     }
     std::size_t count() const { return records_.size(); }
     // Appends an empty list.
-    void addList() { records_.emplace_back(); }
+    void addList()
+    {
+        // Indices from 2^24 on do not fit in 3 bytes: every packed list
+        // becomes an array, and those packed later take 4 bytes a link.
+        if (width_ == 3 && records_.size() + 1 >= (std::size_t(1) << 24)) {
+            for (Record& r : records_)
+                if (!r.capacity && r.size)
+                    grow(r, r.size);
+            std::vector<std::unique_ptr<unsigned char[]>>().swap(blocks_);
+            fill_ = blockEnd_ = nullptr;
+            width_ = 4;
+        }
+        records_.emplace_back();
+    }
 
     std::size_t size(std::size_t i) const { return records_[i].size; }
     int at(std::size_t i, std::size_t k) const
@@ -104,29 +124,47 @@ public:
             grow(r, std::max<std::uint32_t>(4, r.size + r.size / 2 + 1));
         static_cast<int*>(r.data)[r.size++] = x;
     }
+    // Appends x to list i once the lists are packed: a packed list becomes
+    // an array with room for a few more (a list that gains a link gains 6
+    // on average).
+    void pushPacked(std::size_t i, int x)
+    {
+        Record& r = records_[i];
+        if (!r.capacity)
+            grow(r, r.size + r.size / 8 + 4);
+        push_back(i, x);
+    }
     // Removes the first x from list i, if there is one.
     void removeFirst(std::size_t i, int x)
     {
         Record& r = records_[i];
-        if (!contains(i, x))
+        if (r.capacity) {
+            int* a = static_cast<int*>(r.data);
+            int* const it = std::find(a, a + r.size, x);
+            if (it != a + r.size) {
+                std::copy(it + 1, a + r.size, it);
+                --r.size;
+            }
             return;
-        if (!r.capacity)
-            grow(r, r.size);
-        int* a = static_cast<int*>(r.data);
-        int* const it = std::find(a, a + r.size, x);
-        std::copy(it + 1, a + r.size, it);
-        --r.size;
+        }
+        unsigned char* const p = static_cast<unsigned char*>(r.data);
+        for (std::uint32_t k = 0; k < r.size; ++k)
+            if (unpack(p + std::size_t(k) * width_) == x) {
+                std::copy(p + std::size_t(k + 1) * width_, p + std::size_t(r.size) * width_,
+                          p + std::size_t(k) * width_);
+                --r.size;
+                return;
+            }
     }
-    // List i becomes v.
+    // List i becomes v, packed.
     void assign(std::size_t i, const std::vector<int>& v)
     {
         Record& r = records_[i];
+        unsigned char* const q = v.empty() ? nullptr : allocate(v.size() * width_);
+        for (std::size_t k = 0; k < v.size(); ++k)
+            store(q + k * width_, v[k]);
         release(r);
-        r = Record();
-        if (v.empty())
-            return;
-        grow(r, std::uint32_t(v.size()));
-        std::copy(v.begin(), v.end(), static_cast<int*>(r.data));
+        r.data = q;
         r.size = std::uint32_t(v.size());
     }
     // Packs list i, which is final.
@@ -135,21 +173,10 @@ public:
         Record& r = records_[i];
         if (!r.capacity)
             return;
-        const std::size_t bytes = std::size_t(r.size) * width_;
-        unsigned char* p = nullptr;
-        if (bytes) {
-            if (std::size_t(blockEnd_ - fill_) < bytes) {
-                const std::size_t size = std::max(bytes, blockSize);
-                blocks_.emplace_back(new unsigned char[size]);
-                fill_ = blocks_.back().get();
-                blockEnd_ = fill_ + size;
-            }
-            p = fill_;
-            fill_ += bytes;
-            const int* a = static_cast<const int*>(r.data);
-            for (std::uint32_t k = 0; k < r.size; ++k)
-                store(p + std::size_t(k) * width_, a[k]);
-        }
+        unsigned char* const p = r.size ? allocate(std::size_t(r.size) * width_) : nullptr;
+        const int* a = static_cast<const int*>(r.data);
+        for (std::uint32_t k = 0; k < r.size; ++k)
+            store(p + std::size_t(k) * width_, a[k]);
         release(r);
         r.data = p;
         r.capacity = 0;
@@ -166,6 +193,19 @@ private:
     };
     static constexpr std::size_t blockSize = std::size_t(1) << 20;
 
+    // Room for bytes (not 0) at the end of the blocks.
+    unsigned char* allocate(std::size_t bytes)
+    {
+        if (std::size_t(blockEnd_ - fill_) < bytes) {
+            const std::size_t size = std::max(bytes, blockSize);
+            blocks_.emplace_back(new unsigned char[size]);
+            fill_ = blocks_.back().get();
+            blockEnd_ = fill_ + size;
+        }
+        unsigned char* const p = fill_;
+        fill_ += bytes;
+        return p;
+    }
     int unpack(const unsigned char* p) const
     {
         std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
@@ -357,11 +397,16 @@ private:
     {
         double x0, x1, y0, y1;
     };
-    // A primitive's box and whether it is finite.
+    // A primitive's box. Whether it is finite is asked of its bounds, not
+    // stored: a flag made the entry 40 bytes for every primitive, held
+    // while the lists fill up, against 32.
     struct Entry
     {
         double xmin, ymin, xmax, ymax;
-        bool finite;
+        bool finite() const
+        {
+            return std::isfinite(xmin) && std::isfinite(ymin) && std::isfinite(xmax) && std::isfinite(ymax);
+        }
     };
     // The primitives of a region that do not cover it, sorted into the four
     // quadrants: those that cover the quadrant and the others.
@@ -428,7 +473,7 @@ GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<Sm
                      for (std::size_t i = first; i < last; ++i) {
                          const AxisBox b = primitives_[i]->boundingBox();
                          const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-                         ownBoxes_[i] = Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)};
+                         ownBoxes_[i] = Entry{box.xmin, box.ymin, box.xmax, box.ymax};
                      }
                  });
 }
@@ -458,7 +503,7 @@ void GraphBuilder::build()
     // A pair with a non-finite box is remembered when compared, which the
     // tasks could not share: such scenes are treated on one thread.
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const bool allFinite = std::all_of(boxes_.begin(), boxes_.end(), [](const Entry& b) { return b.finite; });
+    const bool allFinite = std::all_of(boxes_.begin(), boxes_.end(), [](const Entry& b) { return b.finite(); });
     if (threads > 1 && allFinite) {
         buildParallel(extent, all, threads);
         return;
@@ -621,7 +666,7 @@ bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<int>& par
     bool startX = false, startY = false;
     auto look = [&](int i) {
         const Entry& b = boxes_[std::size_t(i)];
-        if (!b.finite) {
+        if (!b.finite()) {
             startX = startY = true;
             return;
         }
@@ -659,7 +704,7 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
     auto classify = [this, &own](int i) {
         const Entry& b = boxes_[std::size_t(i)];
         const bool inX = b.xmin > own.x0, inY = b.ymin > own.y0;
-        if (!b.finite || (inX && inY))
+        if (!b.finite() || (inX && inY))
             startBoth_.push_back(i);
         else if (inX)
             startX_.push_back(i);
@@ -682,7 +727,7 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
         // pair skipped here is one the test would call independent.
         if (a.xmax < b.xmin || a.xmin > b.xmax || a.ymax < b.ymin || a.ymin > b.ymax)
             return;
-        if (a.finite && b.finite) {
+        if (a.finite() && b.finite()) {
             // The region must own the pair's corner.
             const double x = std::max(a.xmin, b.xmin);
             const double y = std::max(a.ymin, b.ymin);
@@ -712,7 +757,7 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
 
 void GraphBuilder::compare(int i, int j)
 {
-    if (!boxes_[std::size_t(i)].finite || !boxes_[std::size_t(j)].finite) {
+    if (!boxes_[std::size_t(i)].finite() || !boxes_[std::size_t(j)].finite()) {
         const std::uint64_t key = std::uint64_t(i) * std::uint64_t(primitives_.size()) + std::uint64_t(j);
         if (!oddCompared_.insert(key).second)
             return;
@@ -1204,7 +1249,7 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     for (std::size_t k = 0; k < predecessors.size(); ++k) {
         const std::size_t os = std::size_t(predecessors[k]);
         if (gainsFront[k] && !succ_.contains(os, fi))
-            succ_.push_back(os, fi);
+            succ_.pushPacked(os, fi);
         if (!keepsBack[k])
             succ_.removeFirst(os, l);
     }
