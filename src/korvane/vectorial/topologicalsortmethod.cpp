@@ -288,15 +288,16 @@ void expand(const SmallOutline& s, ClipOutline& o)
     o.small = true;
 }
 
-// The relative position of a and b, through their outlines when both have
-// one.
-int relativePosition(const Primitive* a, const SmallOutline& sa, const Primitive* b, const SmallOutline& sb)
+// The relative position of a and b, whose boxes overlap in x and y,
+// through their outlines when both have one.
+int overlappingPosition(const Primitive* a, const SmallOutline& sa, const Primitive* b, const SmallOutline& sb)
 {
     if (sa.count && sb.count) {
         ClipOutline oa, ob;
         expand(sa, oa);
         expand(sb, ob);
-        return PP::computeRelativePosition(*static_cast<const Polygone*>(a), oa, *static_cast<const Polygone*>(b), ob);
+        return PP::computeOverlappingPosition(*static_cast<const Polygone*>(a), oa, *static_cast<const Polygone*>(b),
+                                              ob);
     }
     return PP::computeRelativePosition(a, b);
 }
@@ -762,8 +763,10 @@ void GraphBuilder::compare(int i, int j)
         if (!oddCompared_.insert(key).second)
             return;
     }
-    const int position = relativePosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
-                                          primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
+    // consider() has found the boxes overlapping, with the comparisons
+    // that the relative-position test would make again.
+    const int position = overlappingPosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
+                                             primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
     if (links_) {
         if (position & PP::FirstBehind)
             links_->push_back(Link{j, i});
@@ -1217,9 +1220,7 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
             // The relative-position test calls two primitives with disjoint
             // boxes independent: only primitives whose boxes overlap are
             // ever linked.
-            const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
-            return !(kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x()
-                     || kb.maxi().y() < lb.mini().y() || kb.mini().y() > lb.maxi().y());
+            return PP::overlapXY(*prims_[std::size_t(k)], lb);
         },
         [&](int k) {
             if (succ_.contains(std::size_t(k), l))
