@@ -59,6 +59,11 @@ public:
     {
         clear();
         width_ = std::max(room, n) < (std::size_t(1) << 24) ? 3 : 4;
+        // Blocks of about a tenth of the lists (2 links a primitive of the
+        // 20 of the benchmark's scenes), between 4 KiB and 1 MiB: 1 MiB
+        // blocks cost the 6,144 triangles of the small scene 150 bytes
+        // each.
+        blockSize_ = std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, 2 * width_ * n));
         records_.reserve(std::max(room, n));
         records_.resize(n);
     }
@@ -191,13 +196,12 @@ private:
         std::uint32_t size = 0;
         std::uint32_t capacity = 0;
     };
-    static constexpr std::size_t blockSize = std::size_t(1) << 20;
 
     // Room for bytes (not 0) at the end of the blocks.
     unsigned char* allocate(std::size_t bytes)
     {
         if (std::size_t(blockEnd_ - fill_) < bytes) {
-            const std::size_t size = std::max(bytes, blockSize);
+            const std::size_t size = std::max(bytes, blockSize_);
             blocks_.emplace_back(new unsigned char[size]);
             fill_ = blocks_.back().get();
             blockEnd_ = fill_ + size;
@@ -247,6 +251,7 @@ private:
     unsigned char* fill_ = nullptr; // the free part of the last block
     unsigned char* blockEnd_ = nullptr; // and its end
     std::size_t width_ = 3;
+    std::size_t blockSize_ = 4096;
 };
 
 // The prepared outline (PolygonClipper::prepare) of a triangle, kept for
