@@ -364,11 +364,14 @@ int PrimitivePositioning::polygonSegment(const Polygone& a, const Primitive& b)
 int PrimitivePositioning::computeRelativePosition(const Polygone& a, const ClipOutline& outlineA,
                                                   const Polygone& b, const ClipOutline& outlineB)
 {
-    const AxisBox ba = a.boundingBox();
-    const AxisBox bb = b.boundingBox();
-    if (ba.maxi().x() < bb.mini().x() || ba.mini().x() > bb.maxi().x()
-        || ba.maxi().y() < bb.mini().y() || ba.mini().y() > bb.maxi().y())
+    if (!overlapXY(a, b))
         return Independent;
+    return computeOverlappingPosition(a, outlineA, b, outlineB);
+}
+
+int PrimitivePositioning::computeOverlappingPosition(const Polygone& a, const ClipOutline& outlineA,
+                                                     const Polygone& b, const ClipOutline& outlineB)
+{
     static thread_local ClipContour common;
     try {
         if (!PolygonClipper::singleIntersection(outlineA, outlineB, common))

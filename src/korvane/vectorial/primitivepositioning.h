@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace ombrex {
@@ -42,6 +43,20 @@ public:
     // many others.
     static int computeRelativePosition(const Polygone& a, const ClipOutline& outlineA,
                                        const Polygone& b, const ClipOutline& outlineB);
+
+    // The same for two polygons whose bounding boxes the caller has found to
+    // overlap in x and y, as the tests above do first: the sorts' own boxes
+    // tell that before the pair is tested.
+    static int computeOverlappingPosition(const Polygone& a, const ClipOutline& outlineA,
+                                          const Polygone& b, const ClipOutline& outlineB);
+
+    // Whether the bounding boxes of a and b overlap in x and y, as the
+    // relative-position tests ask it first, read from the vertices: each
+    // bound is computed only when the ones before leave it open, and z
+    // never, where a box costs 18 comparisons (19 million boxes for the
+    // 110,592 triangles of the benchmark's large scene). For b, its box.
+    static bool overlapXY(const Polygone& a, const Polygone& b);
+    static bool overlapXY(const Primitive& a, const AxisBox& b);
 
     // Swaps the two bits: the relative position of (B, A) from that of
     // (A, B). Throws std::runtime_error("Unexpected value.") for anything but
@@ -124,6 +139,16 @@ public:
                       Primitive*& front, Primitive*& back);
 
 private:
+    // The bounds of a polygon's box on an axis (0: x, 1: y): what
+    // AxisBox::include over its vertices gives, and Polygone::boundingBox
+    // for a triangle.
+    template <int Axis>
+    static double on(const FeedbackVertex& v);
+    template <int Axis>
+    static double lowest(const Polygone& p);
+    template <int Axis>
+    static double highest(const Polygone& p);
+
     // The cut of cutPolygon once the signs in cut show vertices on both
     // sides.
     static PlaneSide cutAcross(const Primitive& p, CrossingLimit limit, PolygonCut& cut);
@@ -162,6 +187,64 @@ inline void PrimitivePositioning::getsigns(const Primitive* p, const NVector3& n
     smin = lo;
     smax = hi;
 }
+
+#if defined(__GNUC__)
+#define KORVANE_POSITIONING_INLINE __attribute__((always_inline)) inline
+#else
+#define KORVANE_POSITIONING_INLINE inline
+#endif
+
+template <int Axis>
+KORVANE_POSITIONING_INLINE double PrimitivePositioning::on(const FeedbackVertex& v)
+{
+    return Axis == 0 ? v.position().x() : v.position().y();
+}
+
+template <int Axis>
+KORVANE_POSITIONING_INLINE double PrimitivePositioning::lowest(const Polygone& p)
+{
+    const VertexRange v = p.vertices();
+    const double e = AxisBox::emptyBound;
+    if (v.size() == 3)
+        return std::min(std::min(std::min(e, on<Axis>(v[0])), on<Axis>(v[1])), on<Axis>(v[2]));
+    double m = e;
+    for (const FeedbackVertex& x : v)
+        m = std::min(m, on<Axis>(x));
+    return m;
+}
+
+template <int Axis>
+KORVANE_POSITIONING_INLINE double PrimitivePositioning::highest(const Polygone& p)
+{
+    const VertexRange v = p.vertices();
+    const double e = -AxisBox::emptyBound;
+    if (v.size() == 3)
+        return std::max(std::max(std::max(e, on<Axis>(v[0])), on<Axis>(v[1])), on<Axis>(v[2]));
+    double m = e;
+    for (const FeedbackVertex& x : v)
+        m = std::max(m, on<Axis>(x));
+    return m;
+}
+
+inline bool PrimitivePositioning::overlapXY(const Polygone& a, const Polygone& b)
+{
+    return !(highest<0>(a) < lowest<0>(b) || lowest<0>(a) > highest<0>(b) || highest<1>(a) < lowest<1>(b)
+             || lowest<1>(a) > highest<1>(b));
+}
+
+inline bool PrimitivePositioning::overlapXY(const Primitive& a, const AxisBox& b)
+{
+    if (typeid(a) == typeid(Polygone)) {
+        const Polygone& p = static_cast<const Polygone&>(a);
+        return !(highest<0>(p) < b.mini().x() || lowest<0>(p) > b.maxi().x() || highest<1>(p) < b.mini().y()
+                 || lowest<1>(p) > b.maxi().y());
+    }
+    const AxisBox ba = a.boundingBox();
+    return !(ba.maxi().x() < b.mini().x() || ba.mini().x() > b.maxi().x() || ba.maxi().y() < b.mini().y()
+             || ba.mini().y() > b.maxi().y());
+}
+
+#undef KORVANE_POSITIONING_INLINE
 
 inline PrimitivePositioning::PlaneSide PrimitivePositioning::planeSide(int smin, int smax)
 {

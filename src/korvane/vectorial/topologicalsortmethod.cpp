@@ -30,7 +30,229 @@ namespace ombrex {
 namespace {
 
 typedef PrimitivePositioning PP;
-typedef std::vector<std::vector<int>> AdjacencyLists;
+
+// The successor lists of the occlusion graph, 20.8 links per primitive at
+// 983,040 triangles. A list is first an array of ints that grows as links
+// come; once final it is packed into large shared blocks, in 3 bytes per
+// link while there are fewer than 2^24 primitives (4 beyond), and its
+// array is freed. Each primitive costs a 16-byte record. As vectors (24
+// bytes, plus a heap block each: 8 bytes of malloc's own and the rounding
+// of the block), the lists took 127 bytes per primitive at that size,
+// packed 69.
+// The cuts change the lists of the cut primitive and of its predecessors
+// (818,000 changes to 135,000 lists of 52 links on average at that size):
+// a removal is made in place, a list that gains a link becomes an array
+// again with room for a few more, and the two lists of a cut primitive's
+// parts are packed as they are made. Turning every changed list back into
+// an array cost 9 bytes per primitive more at the end of the search;
+// packing a list anew at each gain, 120.
+class AdjacencyLists
+{
+public:
+    AdjacencyLists() = default;
+    AdjacencyLists(const AdjacencyLists&) = delete;
+    AdjacencyLists& operator=(const AdjacencyLists&) = delete;
+    ~AdjacencyLists() { clear(); }
+
+    // Empty lists for n primitives, with room for room of them in all.
+    void reset(std::size_t n, std::size_t room)
+    {
+        clear();
+        width_ = std::max(room, n) < (std::size_t(1) << 24) ? 3 : 4;
+        // Blocks of about a tenth of the lists (2 links a primitive of the
+        // 20 of the benchmark's scenes), between 4 KiB and 1 MiB: 1 MiB
+        // blocks cost the 6,144 triangles of the small scene 150 bytes
+        // each.
+        blockSize_ = std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, 2 * width_ * n));
+        records_.reserve(std::max(room, n));
+        records_.resize(n);
+    }
+    void clear()
+    {
+        for (Record& r : records_)
+            release(r);
+        std::vector<Record>().swap(records_);
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(blocks_);
+        fill_ = blockEnd_ = nullptr;
+    }
+    std::size_t count() const { return records_.size(); }
+    // Appends an empty list.
+    void addList()
+    {
+        // Indices from 2^24 on do not fit in 3 bytes: every packed list
+        // becomes an array, and those packed later take 4 bytes a link.
+        if (width_ == 3 && records_.size() + 1 >= (std::size_t(1) << 24)) {
+            for (Record& r : records_)
+                if (!r.capacity && r.size)
+                    grow(r, r.size);
+            std::vector<std::unique_ptr<unsigned char[]>>().swap(blocks_);
+            fill_ = blockEnd_ = nullptr;
+            width_ = 4;
+        }
+        records_.emplace_back();
+    }
+
+    std::size_t size(std::size_t i) const { return records_[i].size; }
+    int at(std::size_t i, std::size_t k) const
+    {
+        const Record& r = records_[i];
+        if (r.capacity)
+            return static_cast<const int*>(r.data)[k];
+        return unpack(static_cast<const unsigned char*>(r.data) + k * width_);
+    }
+    bool contains(std::size_t i, int x) const
+    {
+        const Record& r = records_[i];
+        if (r.capacity) {
+            const int* a = static_cast<const int*>(r.data);
+            return std::find(a, a + r.size, x) != a + r.size;
+        }
+        const unsigned char* p = static_cast<const unsigned char*>(r.data);
+        for (std::uint32_t k = 0; k < r.size; ++k, p += width_)
+            if (unpack(p) == x)
+                return true;
+        return false;
+    }
+    template <class F>
+    void forEach(std::size_t i, F&& f) const
+    {
+        const std::size_t n = size(i);
+        for (std::size_t k = 0; k < n; ++k)
+            f(at(i, k));
+    }
+
+    // Appends x to list i (an array then).
+    void push_back(std::size_t i, int x)
+    {
+        Record& r = records_[i];
+        if (r.size >= r.capacity) // full, or packed
+            grow(r, std::max<std::uint32_t>(4, r.size + r.size / 2 + 1));
+        static_cast<int*>(r.data)[r.size++] = x;
+    }
+    // Appends x to list i once the lists are packed: a packed list becomes
+    // an array with room for a few more (a list that gains a link gains 6
+    // on average).
+    void pushPacked(std::size_t i, int x)
+    {
+        Record& r = records_[i];
+        if (!r.capacity)
+            grow(r, r.size + r.size / 8 + 4);
+        push_back(i, x);
+    }
+    // Removes the first x from list i, if there is one.
+    void removeFirst(std::size_t i, int x)
+    {
+        Record& r = records_[i];
+        if (r.capacity) {
+            int* a = static_cast<int*>(r.data);
+            int* const it = std::find(a, a + r.size, x);
+            if (it != a + r.size) {
+                std::copy(it + 1, a + r.size, it);
+                --r.size;
+            }
+            return;
+        }
+        unsigned char* const p = static_cast<unsigned char*>(r.data);
+        for (std::uint32_t k = 0; k < r.size; ++k)
+            if (unpack(p + std::size_t(k) * width_) == x) {
+                std::copy(p + std::size_t(k + 1) * width_, p + std::size_t(r.size) * width_,
+                          p + std::size_t(k) * width_);
+                --r.size;
+                return;
+            }
+    }
+    // List i becomes v, packed.
+    void assign(std::size_t i, const std::vector<int>& v)
+    {
+        Record& r = records_[i];
+        unsigned char* const q = v.empty() ? nullptr : allocate(v.size() * width_);
+        for (std::size_t k = 0; k < v.size(); ++k)
+            store(q + k * width_, v[k]);
+        release(r);
+        r.data = q;
+        r.size = std::uint32_t(v.size());
+    }
+    // Packs list i, which is final.
+    void pack(std::size_t i)
+    {
+        Record& r = records_[i];
+        if (!r.capacity)
+            return;
+        unsigned char* const p = r.size ? allocate(std::size_t(r.size) * width_) : nullptr;
+        const int* a = static_cast<const int*>(r.data);
+        for (std::uint32_t k = 0; k < r.size; ++k)
+            store(p + std::size_t(k) * width_, a[k]);
+        release(r);
+        r.data = p;
+        r.capacity = 0;
+    }
+
+private:
+    // data holds capacity ints when capacity is not 0, else size packed
+    // links in a block.
+    struct Record
+    {
+        void* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+    };
+
+    // Room for bytes (not 0) at the end of the blocks.
+    unsigned char* allocate(std::size_t bytes)
+    {
+        if (std::size_t(blockEnd_ - fill_) < bytes) {
+            const std::size_t size = std::max(bytes, blockSize_);
+            blocks_.emplace_back(new unsigned char[size]);
+            fill_ = blocks_.back().get();
+            blockEnd_ = fill_ + size;
+        }
+        unsigned char* const p = fill_;
+        fill_ += bytes;
+        return p;
+    }
+    int unpack(const unsigned char* p) const
+    {
+        std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+        if (width_ == 4)
+            v |= std::uint32_t(p[3]) << 24;
+        return int(v);
+    }
+    void store(unsigned char* p, int x) const
+    {
+        const std::uint32_t v = std::uint32_t(x);
+        p[0] = (unsigned char)(v);
+        p[1] = (unsigned char)(v >> 8);
+        p[2] = (unsigned char)(v >> 16);
+        if (width_ == 4)
+            p[3] = (unsigned char)(v >> 24);
+    }
+    // Makes r an array of capacity ints (at least its size), keeping its
+    // links.
+    void grow(Record& r, std::uint32_t capacity)
+    {
+        int* a = new int[capacity];
+        for (std::uint32_t k = 0; k < r.size; ++k)
+            a[k] = r.capacity ? static_cast<const int*>(r.data)[k]
+                              : unpack(static_cast<const unsigned char*>(r.data) + std::size_t(k) * width_);
+        release(r);
+        r.data = a;
+        r.capacity = capacity;
+    }
+    static void release(Record& r)
+    {
+        if (r.capacity)
+            delete[] static_cast<int*>(r.data);
+        r.data = nullptr;
+        r.capacity = 0;
+    }
+
+    std::vector<Record> records_;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    unsigned char* fill_ = nullptr; // the free part of the last block
+    unsigned char* blockEnd_ = nullptr; // and its end
+    std::size_t width_ = 3;
+    std::size_t blockSize_ = 4096;
+};
 
 // The prepared outline (PolygonClipper::prepare) of a triangle, kept for
 // every primitive of the sort: most are triangles, and each is tested
@@ -71,15 +293,16 @@ void expand(const SmallOutline& s, ClipOutline& o)
     o.small = true;
 }
 
-// The relative position of a and b, through their outlines when both have
-// one.
-int relativePosition(const Primitive* a, const SmallOutline& sa, const Primitive* b, const SmallOutline& sb)
+// The relative position of a and b, whose boxes overlap in x and y,
+// through their outlines when both have one.
+int overlappingPosition(const Primitive* a, const SmallOutline& sa, const Primitive* b, const SmallOutline& sb)
 {
     if (sa.count && sb.count) {
         ClipOutline oa, ob;
         expand(sa, oa);
         expand(sb, ob);
-        return PP::computeRelativePosition(*static_cast<const Polygone*>(a), oa, *static_cast<const Polygone*>(b), ob);
+        return PP::computeOverlappingPosition(*static_cast<const Polygone*>(a), oa, *static_cast<const Polygone*>(b),
+                                              ob);
     }
     return PP::computeRelativePosition(a, b);
 }
@@ -127,18 +350,6 @@ bool finite(const Box2& b)
     return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) && std::isfinite(b.ymax);
 }
 
-bool contains(const std::vector<int>& v, int x)
-{
-    return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-void removeOrdered(std::vector<int>& v, int x)
-{
-    const auto it = std::find(v.begin(), v.end(), x);
-    if (it != v.end())
-        v.erase(it);
-}
-
 // Builds the occlusion graph: succ[a] lists the primitives that lie behind
 // a, in the order the pairs were first compared. The screen is divided into
 // quadrants recursively so that only primitives sharing a region are
@@ -182,7 +393,8 @@ void removeOrdered(std::vector<int>& v, int x)
 class GraphBuilder
 {
 public:
-    GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines, AdjacencyLists& succ);
+    GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines, AdjacencyLists& succ,
+                 std::size_t room);
     void build();
 
 private:
@@ -191,11 +403,16 @@ private:
     {
         double x0, x1, y0, y1;
     };
-    // A primitive's box and whether it is finite.
+    // A primitive's box. Whether it is finite is asked of its bounds, not
+    // stored: a flag made the entry 40 bytes for every primitive, held
+    // while the lists fill up, against 32.
     struct Entry
     {
         double xmin, ymin, xmax, ymax;
-        bool finite;
+        bool finite() const
+        {
+            return std::isfinite(xmin) && std::isfinite(ymin) && std::isfinite(xmax) && std::isfinite(ymax);
+        }
     };
     // The primitives of a region that do not cover it, sorted into the four
     // quadrants: those that cover the quadrant and the others.
@@ -248,11 +465,13 @@ private:
     std::vector<Task>* plan_ = nullptr;  // the first descent lists tasks here
     std::size_t grain_ = 0;              // the most primitives of a task
     std::vector<Link>* links_ = nullptr; // a task's links, else into succ_
+    std::size_t room_ = 0;               // lists the graph may hold, cuts' parts included
 };
 
 GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<SmallOutline>& outlines,
-                           AdjacencyLists& succ)
-    : primitives_(primitives), outlines_(outlines), succ_(succ), boxes_(ownBoxes_), subdivide_(primitives.size() > 5)
+                           AdjacencyLists& succ, std::size_t room)
+    : primitives_(primitives), outlines_(outlines), succ_(succ), boxes_(ownBoxes_), subdivide_(primitives.size() > 5),
+      room_(room)
 {
     ownBoxes_.resize(primitives.size());
     forEachRange(primitives.size(), QThreadPool::globalInstance()->maxThreadCount(),
@@ -260,7 +479,7 @@ GraphBuilder::GraphBuilder(const PrimitiveList& primitives, const std::vector<Sm
                      for (std::size_t i = first; i < last; ++i) {
                          const AxisBox b = primitives_[i]->boundingBox();
                          const Box2 box{b.mini().x(), b.mini().y(), b.maxi().x(), b.maxi().y()};
-                         ownBoxes_[i] = Entry{box.xmin, box.ymin, box.xmax, box.ymax, finite(box)};
+                         ownBoxes_[i] = Entry{box.xmin, box.ymin, box.xmax, box.ymax};
                      }
                  });
 }
@@ -274,7 +493,7 @@ GraphBuilder::GraphBuilder(const GraphBuilder& shared, std::vector<Link>& links)
 void GraphBuilder::build()
 {
     const int n = int(primitives_.size());
-    succ_.assign(std::size_t(n), std::vector<int>());
+    succ_.reset(std::size_t(n), room_);
     if (n == 0)
         return;
     Box2 extent{boxes_.front().xmin, boxes_.front().ymin, boxes_.front().xmax, boxes_.front().ymax};
@@ -290,7 +509,7 @@ void GraphBuilder::build()
     // A pair with a non-finite box is remembered when compared, which the
     // tasks could not share: such scenes are treated on one thread.
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const bool allFinite = std::all_of(boxes_.begin(), boxes_.end(), [](const Entry& b) { return b.finite; });
+    const bool allFinite = std::all_of(boxes_.begin(), boxes_.end(), [](const Entry& b) { return b.finite(); });
     if (threads > 1 && allFinite) {
         buildParallel(extent, all, threads);
         return;
@@ -348,10 +567,10 @@ void GraphBuilder::buildParallel(const Box2& extent, const std::vector<int>& all
         },
         [&](std::size_t k) {
             for (const Link& link : links[k])
-                succ_[std::size_t(link.from)].push_back(link.to);
+                succ_.push_back(std::size_t(link.from), link.to);
             std::vector<Link>().swap(links[k]);
             for (std::size_t f = firstFinal[k]; f < firstFinal[k + 1]; ++f)
-                succ_[std::size_t(finals[f])].shrink_to_fit();
+                succ_.pack(std::size_t(finals[f]));
         });
 }
 
@@ -453,7 +672,7 @@ bool GraphBuilder::mayOwnPairs(const Ownership& own, const std::vector<int>& par
     bool startX = false, startY = false;
     auto look = [&](int i) {
         const Entry& b = boxes_[std::size_t(i)];
-        if (!b.finite) {
+        if (!b.finite()) {
             startX = startY = true;
             return;
         }
@@ -491,7 +710,7 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
     auto classify = [this, &own](int i) {
         const Entry& b = boxes_[std::size_t(i)];
         const bool inX = b.xmin > own.x0, inY = b.ymin > own.y0;
-        if (!b.finite || (inX && inY))
+        if (!b.finite() || (inX && inY))
             startBoth_.push_back(i);
         else if (inX)
             startX_.push_back(i);
@@ -514,7 +733,7 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
         // pair skipped here is one the test would call independent.
         if (a.xmax < b.xmin || a.xmin > b.xmax || a.ymax < b.ymin || a.ymin > b.ymax)
             return;
-        if (a.finite && b.finite) {
+        if (a.finite() && b.finite()) {
             // The region must own the pair's corner.
             const double x = std::max(a.xmin, b.xmin);
             const double y = std::max(a.ymin, b.ymin);
@@ -544,13 +763,15 @@ void GraphBuilder::compareRegion(const std::vector<int>& partial, const Ownershi
 
 void GraphBuilder::compare(int i, int j)
 {
-    if (!boxes_[std::size_t(i)].finite || !boxes_[std::size_t(j)].finite) {
+    if (!boxes_[std::size_t(i)].finite() || !boxes_[std::size_t(j)].finite()) {
         const std::uint64_t key = std::uint64_t(i) * std::uint64_t(primitives_.size()) + std::uint64_t(j);
         if (!oddCompared_.insert(key).second)
             return;
     }
-    const int position = relativePosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
-                                          primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
+    // consider() has found the boxes overlapping, with the comparisons
+    // that the relative-position test would make again.
+    const int position = overlappingPosition(primitives_[std::size_t(i)], outlines_[std::size_t(i)],
+                                             primitives_[std::size_t(j)], outlines_[std::size_t(j)]);
     if (links_) {
         if (position & PP::FirstBehind)
             links_->push_back(Link{j, i});
@@ -559,9 +780,9 @@ void GraphBuilder::compare(int i, int j)
         return;
     }
     if (position & PP::FirstBehind)
-        succ_[std::size_t(j)].push_back(i);
+        succ_.push_back(std::size_t(j), i);
     if (position & PP::SecondBehind)
-        succ_[std::size_t(i)].push_back(j);
+        succ_.push_back(std::size_t(i), j);
 }
 
 // Finds the primitives whose boxes may overlap a given box: a uniform grid
@@ -725,10 +946,6 @@ TopologicalSearch::TopologicalSearch(PrimitiveList& primitives, OmbrexParams& pa
     extraCutLimit_ = initialCount_ + 1024;
     step_ = initialCount_ / 200 + 1;
     outlines_.reserve(room);
-    succ_.reserve(room);
-    mark_.reserve(room);
-    pathPos_.reserve(room);
-    result_.reserve(room);
     // The sort owns the primitives now; the list gets them back at the end
     // (or on failure), and its storage is not needed meanwhile.
     PrimitiveList().swap(list_);
@@ -773,7 +990,7 @@ void TopologicalSearch::run()
         throw;
     }
     // The graph is not needed any more: free it before the list grows.
-    AdjacencyLists().swap(succ_);
+    succ_.clear();
     std::vector<SmallOutline>().swap(outlines_);
     grid_.reset();
     list_.clear();
@@ -791,13 +1008,19 @@ void TopologicalSearch::search()
         for (std::size_t i = first; i < last; ++i)
             outlines_[i] = smallOutline(prims_[i]);
     });
-    GraphBuilder(prims_, outlines_, succ_).build();
+    GraphBuilder(prims_, outlines_, succ_, prims_.capacity()).build();
     // The lists are final but for the few primitives that cuts touch. The
-    // parallel build has shrunk them already (this then only reads the
-    // sizes).
-    for (std::vector<int>& s : succ_)
-        s.shrink_to_fit();
+    // parallel build has packed them already (this then only reads the
+    // records).
+    for (std::size_t i = 0; i < succ_.count(); ++i)
+        succ_.pack(i);
 
+    // Only the search needs these: reserved once the graph is built, whose
+    // peak they would raise by 11 bytes per primitive.
+    const std::size_t room = prims_.capacity();
+    mark_.reserve(room);
+    pathPos_.reserve(room);
+    result_.reserve(room);
     mark_.assign(n, Unmet);
     pathPos_.assign(n, -1);
     if (advanced_)
@@ -810,12 +1033,11 @@ void TopologicalSearch::search()
         push(int(start));
         while (!path_.empty()) {
             Frame& f = path_.back();
-            const std::vector<int>& successors = succ_[std::size_t(f.node)];
-            if (f.next >= successors.size()) {
+            if (f.next >= succ_.size(std::size_t(f.node))) {
                 finish();
                 continue;
             }
-            const int u = successors[f.next];
+            const int u = succ_.at(std::size_t(f.node), f.next);
             const char m = mark_[std::size_t(u)];
             if (m == OnPath) {
                 // u closes a cycle.
@@ -923,9 +1145,9 @@ bool TopologicalSearch::walkAlongPlane(const std::vector<int>& cycle, int f, boo
             ++extraCuts_;
         const int before = cycle[i - 1];
         const int after = cycle[i + 1];
-        const std::vector<int>& bs = succ_[std::size_t(before)];
-        const bool frontLinks = contains(bs, fi) && contains(succ_[std::size_t(fi)], after);
-        const bool backLinks = contains(bs, l) && contains(succ_[std::size_t(l)], after);
+        const std::size_t bs = std::size_t(before);
+        const bool frontLinks = succ_.contains(bs, fi) && succ_.contains(std::size_t(fi), after);
+        const bool backLinks = succ_.contains(bs, l) && succ_.contains(std::size_t(l), after);
         if (!frontLinks && !backLinks)
             return true;
     }
@@ -983,14 +1205,14 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     const PartOutline backTest = partOutline(back.get());
     std::vector<int> frontSucc;
     std::vector<int> backSucc;
-    for (int s : succ_[std::size_t(l)]) {
+    succ_.forEach(std::size_t(l), [&](int s) {
         const Primitive* other = prims_[std::size_t(s)];
         const SmallOutline& otherOutline = outlines_[std::size_t(s)];
         if (relativePosition(front.get(), frontTest, other, otherOutline) & PP::SecondBehind)
             frontSucc.push_back(s);
         if (relativePosition(back.get(), backTest, other, otherOutline) & PP::SecondBehind)
             backSucc.push_back(s);
-    }
+    });
     // The primitives that have l as successor, whose boxes all overlap the
     // box of l. Each one's lists change independently of the others'.
     std::vector<int> predecessors;
@@ -1003,12 +1225,10 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
             // The relative-position test calls two primitives with disjoint
             // boxes independent: only primitives whose boxes overlap are
             // ever linked.
-            const AxisBox kb = prims_[std::size_t(k)]->boundingBox();
-            return !(kb.maxi().x() < lb.mini().x() || kb.mini().x() > lb.maxi().x()
-                     || kb.maxi().y() < lb.mini().y() || kb.mini().y() > lb.maxi().y());
+            return PP::overlapXY(*prims_[std::size_t(k)], lb);
         },
         [&](int k) {
-            if (contains(succ_[std::size_t(k)], l))
+            if (succ_.contains(std::size_t(k), l))
                 predecessors.push_back(k);
         });
     std::vector<char> gainsFront(predecessors.size());
@@ -1024,20 +1244,20 @@ int TopologicalSearch::cutElement(int l, const NVector3& normal, double c)
     const int fi = int(prims_.size());
     prims_.push_back(front.release());
     outlines_.push_back(frontOutline);
-    succ_.emplace_back();
+    succ_.addList();
     mark_.push_back(Unmet);
     pathPos_.push_back(-1);
     grid_->add(fi, prims_.back());
 
-    succ_[std::size_t(fi)] = std::move(frontSucc);
-    succ_[std::size_t(l)] = std::move(backSucc);
+    succ_.assign(std::size_t(fi), frontSucc);
+    succ_.assign(std::size_t(l), backSucc);
 
     for (std::size_t k = 0; k < predecessors.size(); ++k) {
-        std::vector<int>& os = succ_[std::size_t(predecessors[k])];
-        if (gainsFront[k] && !contains(os, fi))
-            os.push_back(fi);
+        const std::size_t os = std::size_t(predecessors[k]);
+        if (gainsFront[k] && !succ_.contains(os, fi))
+            succ_.pushPacked(os, fi);
         if (!keepsBack[k])
-            removeOrdered(os, l);
+            succ_.removeFirst(os, l);
     }
 
     // The back part keeps the index of the cut primitive.
