@@ -166,8 +166,8 @@ void tst_Optimizers::segmentsBehindATriangle()
     l.list.insert(l.list.begin(), others.begin(), others.end());
     l.list.push_back(near);
     removeHidden(l.list, perTile);
-    l.list.erase(l.list.begin(), l.list.begin() + std::ptrdiff_t(others.size()));
-    QCOMPARE(l.list, (PrimitiveList{nullptr, out, diagonal, endOn, near}));
+    const PrimitiveList tested(l.list.begin() + std::ptrdiff_t(others.size()), l.list.end());
+    QCOMPARE(tested, (PrimitiveList{nullptr, out, diagonal, endOn, near}));
     // Kept primitives are never clipped.
     QCOMPARE(out->vertex(1).x(), 12.0);
 
