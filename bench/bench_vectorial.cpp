@@ -342,6 +342,16 @@ struct Stages
     double totalMs() const { return captureMs + parseMs + sortMs + visibilityMs + exportMs; }
 };
 
+// Keeps in best the fastest time of each stage of best and f.
+void keepFastest(Stages& best, const Stages& f)
+{
+    best.captureMs = std::min(best.captureMs, f.captureMs);
+    best.parseMs = std::min(best.parseMs, f.parseMs);
+    best.sortMs = std::min(best.sortMs, f.sortMs);
+    best.visibilityMs = std::min(best.visibilityMs, f.visibilityMs);
+    best.exportMs = std::min(best.exportMs, f.exportMs);
+}
+
 // One whole OmbrexRun.
 struct Whole
 {
@@ -741,11 +751,7 @@ int threadSweep(QStringList args, QTemporaryDir& dir)
                 bestWhole = w;
                 baseWhole = b;
             }
-            best.captureMs = std::min(best.captureMs, f.captureMs);
-            best.parseMs = std::min(best.parseMs, f.parseMs);
-            best.sortMs = std::min(best.sortMs, f.sortMs);
-            best.visibilityMs = std::min(best.visibilityMs, f.visibilityMs);
-            best.exportMs = std::min(best.exportMs, f.exportMs);
+            keepFastest(best, f);
             bestWhole.ms = std::min(bestWhole.ms, w.ms);
             baseWhole.ms = std::min(baseWhole.ms, b.ms);
             bestWhole.processBytesPerTriangle = std::max(bestWhole.processBytesPerTriangle, w.processBytesPerTriangle);
@@ -812,11 +818,7 @@ int growth(QStringList args, QTemporaryDir& dir)
                 base[k] = b;
                 continue;
             }
-            stages[k].captureMs = std::min(stages[k].captureMs, f.captureMs);
-            stages[k].parseMs = std::min(stages[k].parseMs, f.parseMs);
-            stages[k].sortMs = std::min(stages[k].sortMs, f.sortMs);
-            stages[k].visibilityMs = std::min(stages[k].visibilityMs, f.visibilityMs);
-            stages[k].exportMs = std::min(stages[k].exportMs, f.exportMs);
+            keepFastest(stages[k], f);
             best[k].ms = std::min(best[k].ms, w.ms);
             base[k].ms = std::min(base[k].ms, b.ms);
             best[k].processBytesPerTriangle = std::max(best[k].processBytesPerTriangle, w.processBytesPerTriangle);
@@ -950,11 +952,7 @@ int main(int argc, char** argv)
                 const QString path = dir.filePath("timed.eps");
                 const Stages f = runStages(configs[advancedConfig], path);
                 QFile::remove(path);
-                best.captureMs = std::min(best.captureMs, f.captureMs);
-                best.parseMs = std::min(best.parseMs, f.parseMs);
-                best.sortMs = std::min(best.sortMs, f.sortMs);
-                best.visibilityMs = std::min(best.visibilityMs, f.visibilityMs);
-                best.exportMs = std::min(best.exportMs, f.exportMs);
+                keepFastest(best, f);
             }
             std::printf("Fastest of %d whole runs:", rounds);
             for (int c : timed)

@@ -56,6 +56,22 @@ private:
     std::size_t running_ = 0; // helpers still working, under mutex_
 };
 
+// Starts up to n threads running f and returns those the system started.
+template <class F>
+std::vector<std::thread> startHelpers(std::size_t n, F& f)
+{
+    std::vector<std::thread> workers;
+    workers.reserve(n);
+    for (std::size_t h = 0; h < n; ++h) {
+        try {
+            workers.emplace_back(f);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    return workers;
+}
+
 template <class Work>
 void forEachParallel(std::size_t count, int threads, Work&& work)
 {
@@ -125,15 +141,7 @@ void forEachParallelInOrder(std::size_t count, int threads, std::size_t window, 
         }
     };
     const std::size_t helpers = std::min(count, std::size_t(std::max(1, threads))) - (count ? 1 : 0);
-    std::vector<std::thread> workers;
-    workers.reserve(helpers);
-    for (std::size_t h = 0; h < helpers; ++h) {
-        try {
-            workers.emplace_back(helper);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    std::vector<std::thread> workers = startHelpers(helpers, helper);
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (finished < count && !failed) {
@@ -197,20 +205,14 @@ void ParallelRun::run(std::size_t count, int threads, Work&& work, Wait&& whileW
 
     const std::size_t helpers =
         std::min(count, std::size_t(std::max(1, threads))) - (count && caller == CallerWorks ? 1 : 0);
-    std::vector<std::thread> workers;
-    workers.reserve(helpers);
-    for (std::size_t h = 0; h < helpers; ++h) {
-        try {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++running_;
-            }
-            workers.emplace_back(helper);
-        } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --running_;
-            break;
-        }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = helpers;
+    }
+    std::vector<std::thread> workers = startHelpers(helpers, helper);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ -= helpers - workers.size(); // those the system did not start
     }
     if (caller == CallerWorks || workers.empty())
         loop();

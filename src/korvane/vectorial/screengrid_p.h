@@ -119,7 +119,13 @@ public:
     // in the nearest cell.
     Range range(double xmin, double ymin, double xmax, double ymax) const
     {
-        return Range{cellX(xmin), cellX(xmax), cellY(ymin), cellY(ymax)};
+        return rangeIn(layout(), xmin, ymin, xmax, ymax);
+    }
+    // The same for a grid of the given layout, without making it.
+    static Range rangeIn(const Layout& l, double xmin, double ymin, double xmax, double ymax)
+    {
+        return Range{cellOf(xmin, l.x0, l.cell, l.nx), cellOf(xmax, l.x0, l.cell, l.nx),
+                     cellOf(ymin, l.y0, l.cell, l.ny), cellOf(ymax, l.y0, l.cell, l.ny)};
     }
 
     // Calls f(cell) for each cell of r, row by row.
@@ -170,15 +176,10 @@ private:
             return 1;
         return c > sizing.maxPerSide ? sizing.maxPerSide : int(c);
     }
-    int cellX(double x) const
+    static int cellOf(double v, double origin, double side, int n)
     {
-        const double c = std::floor((x - x0_) / cell_);
-        return int(std::max(0.0, std::min(double(nx_ - 1), c)));
-    }
-    int cellY(double y) const
-    {
-        const double c = std::floor((y - y0_) / cell_);
-        return int(std::max(0.0, std::min(double(ny_ - 1), c)));
+        const double c = std::floor((v - origin) / side);
+        return int(std::max(0.0, std::min(double(n - 1), c)));
     }
 
     double x0_ = 0.0;

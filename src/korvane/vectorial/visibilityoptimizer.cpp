@@ -276,14 +276,13 @@ private:
     double lineY(int y) const { return layout_.y0 + double(y * tileCells_) * layout_.cell; }
 
     CoverageGrid::Grid::Layout layout_;
-    CoverageGrid::Grid grid_; // no cells: only for its range()
     int tileCells_ = 1;
     int tx_ = 1;
     int ty_ = 1;
 };
 
 Tiling::Tiling(const CoverageGrid::Grid::Layout& layout, std::size_t polygons, std::size_t polygonsPerTile)
-    : layout_(layout), grid_(CoverageGrid::Grid::Layout{layout.x0, layout.y0, layout.cell, 0, 0})
+    : layout_(layout)
 {
     const std::size_t wanted = polygons / polygonsPerTile;
     tileCells_ = std::max(layout.nx, layout.ny);
@@ -297,14 +296,11 @@ Tiling::Tiling(const CoverageGrid::Grid::Layout& layout, std::size_t polygons, s
 
 void Tiling::range(const Rect& r, int& x0, int& x1, int& y0, int& y1) const
 {
-    auto cell = [](double v, double origin, double side, int n) {
-        const double c = std::floor((v - origin) / side);
-        return int(std::max(0.0, std::min(double(n - 1), c)));
-    };
-    x0 = cell(r.xmin, layout_.x0, layout_.cell, layout_.nx) / tileCells_;
-    x1 = cell(r.xmax, layout_.x0, layout_.cell, layout_.nx) / tileCells_;
-    y0 = cell(r.ymin, layout_.y0, layout_.cell, layout_.ny) / tileCells_;
-    y1 = cell(r.ymax, layout_.y0, layout_.cell, layout_.ny) / tileCells_;
+    const CoverageGrid::Grid::Range cells = CoverageGrid::Grid::rangeIn(layout_, r.xmin, r.ymin, r.xmax, r.ymax);
+    x0 = cells.x0 / tileCells_;
+    x1 = cells.x1 / tileCells_;
+    y0 = cells.y0 / tileCells_;
+    y1 = cells.y1 / tileCells_;
 }
 
 CoverageGrid::Grid::Layout Tiling::layoutOf(int tile) const
